@@ -1,0 +1,11 @@
+#include "app/local_app_data.hpp"
+
+#include "win/environment.hpp"
+
+namespace qp {
+
+std::wstring localAppData() noexcept {
+    return environmentVariable(L"LOCALAPPDATA");
+}
+
+} // namespace qp

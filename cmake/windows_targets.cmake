@@ -1,0 +1,13 @@
+# The program itself: one GUI-subsystem executable importing operating-system DLLs only.
+add_executable(QuarndelPro WIN32 app/main.cpp)
+target_link_libraries(QuarndelPro PRIVATE qp_win)
+if(TARGET qp_resources)
+    target_link_libraries(QuarndelPro PRIVATE qp_resources)
+endif()
+target_link_options(QuarndelPro PRIVATE
+    -static            # libgcc, libstdc++ and winpthread linked in: no DLL of the toolchain beside us
+    -municode
+    -Wl,--no-insert-timestamp
+    -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat -Wl,--tsaware
+    -Wl,--gc-sections -s)
+target_compile_options(qp_options INTERFACE -ffunction-sections -fdata-sections)
