@@ -1,0 +1,17 @@
+// The prompt shown when the WebView2 Runtime is missing, and what it needs.
+#pragma once
+
+#include <string_view>
+
+namespace qp {
+
+// Tells the user that the runtime is missing and, on OK, opens its download page.
+void runtimeMissingPrompt() noexcept;
+
+// MessageBoxW with no owner; a text holding a zero character is passed as a null pointer.
+[[nodiscard]] int msgBox(std::string_view text, std::string_view caption, unsigned flags) noexcept;
+
+// Opens an address with its registered handler through a hidden, unwaited rundll32.
+void openURL(std::wstring_view address) noexcept;
+
+} // namespace qp

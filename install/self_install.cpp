@@ -1,0 +1,7 @@
+#include "install/self_install.hpp"
+
+namespace qp {
+
+void selfInstall() noexcept {}
+
+} // namespace qp
