@@ -8,6 +8,9 @@ target_link_options(QuarndelPro PRIVATE
     -static            # libgcc, libstdc++ and winpthread linked in: no DLL of the toolchain beside us
     -municode
     -Wl,--no-insert-timestamp
-    -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat -Wl,--tsaware
+    # Relocatable with 64-bit ASLR: ld drops the relocations of an executable unless asked to
+    # keep them, and without them --dynamicbase only sets a flag that the loader cannot honour.
+    -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--enable-reloc-section
+    -Wl,--nxcompat -Wl,--tsaware
     -Wl,--gc-sections -s)
 target_compile_options(qp_options INTERFACE -ffunction-sections -fdata-sections)
