@@ -1,29 +1,166 @@
 #include "app/identity.hpp"
 
-// Placeholder until the path rules land.
+#include <vector>
+
 namespace qp {
-std::wstring join(std::initializer_list<std::wstring_view>) {
-    return L".";
+namespace {
+
+bool isSeparator(wchar_t c) noexcept {
+    return c == L'\\' || c == L'/';
 }
-std::wstring normalise(std::wstring_view) {
-    return L".";
+
+bool isAsciiLetter(wchar_t c) noexcept {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
+
+bool startsWithDrive(std::wstring_view path) noexcept {
+    return path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == L':';
+}
+
+bool equalsAsciiNoCase(std::wstring_view text, std::wstring_view upper) noexcept {
+    if (text.size() != upper.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = (text[i] >= L'a' && text[i] <= L'z')
+                              ? static_cast<wchar_t>(text[i] - L'a' + L'A')
+                              : text[i];
+        if (c != upper[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads one name of a UNC prefix: skips the separators before it, returns the text up to the
+// next separator and moves `pos` past it.
+std::wstring_view nextName(std::wstring_view path, std::size_t& pos) noexcept {
+    while (pos < path.size() && isSeparator(path[pos])) {
+        ++pos;
+    }
+    const std::size_t start = pos;
+    while (pos < path.size() && !isSeparator(path[pos])) {
+        ++pos;
+    }
+    return path.substr(start, pos - start);
+}
+
+struct Volume {
+    std::wstring text;    // with backslashes, as it goes into the result
+    std::size_t size = 0; // characters of the input it takes up
+};
+
+// The part of a path that ".." never climbs above: a drive such as C:, or a UNC prefix
+// \\server\share (also the device forms \\.\name, \\?\name and \\?\UNC\server\share).
+Volume volumeOf(std::wstring_view path) {
+    if (startsWithDrive(path)) {
+        return {std::wstring(path.substr(0, 2)), 2};
+    }
+    if (path.size() < 3 || !isSeparator(path[0]) || !isSeparator(path[1]) || isSeparator(path[2])) {
+        return {};
+    }
+    std::size_t pos = 2;
+    const std::wstring_view server = nextName(path, pos);
+    std::wstring text = L"\\\\" + std::wstring(server);
+    std::size_t names = 1;
+    if (server == L"." || server == L"?") {
+        // A device path: the next name is the device; "UNC" brings a server and share after it.
+        std::size_t peek = pos;
+        names = equalsAsciiNoCase(nextName(path, peek), L"UNC") ? 3 : 1;
+    }
+    for (std::size_t i = 0; i < names; ++i) {
+        std::size_t peek = pos;
+        const std::wstring_view name = nextName(path, peek);
+        if (name.empty()) {
+            break;
+        }
+        text += L'\\';
+        text += name;
+        pos = peek;
+    }
+    return {std::move(text), pos};
+}
+
+std::vector<std::wstring_view> cleanSegments(std::wstring_view rest, bool rooted) {
+    std::vector<std::wstring_view> kept;
+    std::size_t pos = 0;
+    while (pos < rest.size()) {
+        const std::wstring_view segment = nextName(rest, pos);
+        if (segment.empty() || segment == L".") {
+            continue;
+        }
+        if (segment != L"..") {
+            kept.push_back(segment);
+        } else if (!kept.empty() && kept.back() != L"..") {
+            kept.pop_back();
+        } else if (!rooted) {
+            // A relative path may start above its folder; a rooted one has nothing above.
+            kept.push_back(segment);
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+std::wstring normalise(std::wstring_view path) {
+    const Volume volume = volumeOf(path);
+    const std::wstring_view rest = path.substr(volume.size);
+    const bool rooted = !rest.empty() && isSeparator(rest[0]);
+    const std::vector<std::wstring_view> segments = cleanSegments(rest, rooted);
+
+    std::wstring out = volume.text;
+    if (rooted) {
+        out += L'\\';
+    } else if (volume.text.empty() && !segments.empty() && startsWithDrive(segments[0])) {
+        // A first name such as "C:x" would read back as a drive once the names before it are
+        // gone ("a\..\C:x"); ".\" keeps it a name in the current folder.
+        out += L".\\";
+    }
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0) {
+            out += L'\\';
+        }
+        out += segments[i];
+    }
+    if (out.empty()) {
+        out = L".";
+    }
+    return out;
+}
+
+std::wstring join(std::initializer_list<std::wstring_view> parts) {
+    std::wstring joined;
+    for (std::wstring_view part : parts) {
+        if (part.empty()) {
+            continue;
+        }
+        if (!joined.empty()) {
+            joined += L'\\';
+        }
+        joined += part;
+    }
+    return normalise(joined);
+}
+
 bool samePath(std::wstring_view a, std::wstring_view b) {
-    return a == b;
+    return foldCase(normalise(a)) == foldCase(normalise(b));
 }
-std::wstring foldCase(std::wstring_view text) {
-    return std::wstring(text);
+
+std::wstring installDir(std::wstring_view base) {
+    return join({base, programsSegment, folderName});
 }
-std::wstring installDir(std::wstring_view) {
-    return {};
+
+std::wstring installedExe(std::wstring_view base) {
+    return join({installDir(base), exeName});
 }
-std::wstring installedExe(std::wstring_view) {
-    return {};
+
+std::wstring stagingExe(std::wstring_view base) {
+    return installedExe(base) + std::wstring(stagingSuffix);
 }
-std::wstring stagingExe(std::wstring_view) {
-    return {};
+
+std::wstring dataDir(std::wstring_view base) {
+    return join({base, folderName, dataSegment});
 }
-std::wstring dataDir(std::wstring_view) {
-    return {};
-}
+
 } // namespace qp

@@ -1,0 +1,77 @@
+// Path rules on arbitrary text: the input bytes, two at a time, are UTF-16 code units.
+#include "app/identity.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+std::vector<std::wstring> namesOf(std::wstring_view text) {
+    std::vector<std::wstring> names;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == L'\\') {
+            names.emplace_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return names;
+}
+
+// A trailing separator may only follow a prefix: "\", "C:\", "\\server\share\",
+// "\\?\C:\" or "\\?\UNC\server\share\".
+bool isRoot(std::wstring_view path) {
+    const std::wstring_view head = path.substr(0, path.size() - 1);
+    if (head.empty()) {
+        return true;
+    }
+    const auto letter = [](wchar_t c) {
+        return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+    };
+    if (head.size() == 2 && letter(head[0]) && head[1] == L':') {
+        return true;
+    }
+    if (head.substr(0, 2) != L"\\\\") {
+        return false;
+    }
+    const auto names = namesOf(head.substr(2));
+    for (const auto& name : names) {
+        if (name.empty()) {
+            return false;
+        }
+    }
+    const bool device = names[0] == L"." || names[0] == L"?";
+    const bool deviceUnc = device && names.size() > 1 && names[1].size() == 3 &&
+                           (names[1][0] | 0x20) == L'u' && (names[1][1] | 0x20) == L'n' &&
+                           (names[1][2] | 0x20) == L'c';
+    return names.size() <= (deviceUnc ? 4u : 2u);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::wstring input;
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        input.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
+    }
+    const std::wstring once = qp::normalise(input);
+    check(!once.empty());
+    check(qp::normalise(once) == once);
+    check(once.find(L'/') == std::wstring::npos);
+    check(once.back() != L'\\' || isRoot(once));
+    // Doubled separators only open a UNC prefix.
+    check(once.find(L"\\\\", 1) == std::wstring::npos);
+    check(qp::samePath(input, input));
+    check(qp::samePath(input, once));
+    check(qp::foldCase(qp::foldCase(input)) == qp::foldCase(input));
+    return 0;
+}
