@@ -20,8 +20,9 @@ struct RpcParse {
     std::string error; // when not ok: the parser's message, for "invalid RPC message: %v"
 };
 
-// Parses a message as the page sent it (UTF-16 code units, lone surrogates possible).
-[[nodiscard]] RpcParse parseRpcMessage(std::wstring_view message);
+// Parses a message as the page sent it (UTF-16 code units, lone surrogates possible). Never
+// throws, as it runs inside a COM callback: running out of memory is an error result too.
+[[nodiscard]] RpcParse parseRpcMessage(std::wstring_view message) noexcept;
 
 // "window._rpc[<id>].resolve(null); window._rpc[<id>] = undefined"
 [[nodiscard]] std::wstring rpcReplyScript(std::int64_t id);
