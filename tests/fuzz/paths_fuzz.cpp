@@ -56,6 +56,25 @@ bool isRoot(std::wstring_view path) {
     return names.size() <= (deviceUnc ? 4u : 2u);
 }
 
+// What a path is anchored to; cleaning must never change it.
+enum class Anchor { relative, driveRelative, driveRooted, rooted, unc };
+
+Anchor anchorOf(std::wstring_view path) {
+    const auto separator = [](wchar_t c) {
+        return c == L'\\' || c == L'/';
+    };
+    const auto letter = [](wchar_t c) {
+        return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+    };
+    if (path.size() >= 2 && letter(path[0]) && path[1] == L':') {
+        return path.size() > 2 && separator(path[2]) ? Anchor::driveRooted : Anchor::driveRelative;
+    }
+    if (path.size() >= 3 && separator(path[0]) && separator(path[1]) && !separator(path[2])) {
+        return Anchor::unc;
+    }
+    return !path.empty() && separator(path[0]) ? Anchor::rooted : Anchor::relative;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!once.empty());
     check(qp::normalise(once) == once);
     check(once.find(L'/') == std::wstring::npos);
+    check(anchorOf(once) == anchorOf(input));
     check(once.back() != L'\\' || isRoot(once));
     // Doubled separators only open a UNC prefix.
     check(once.find(L"\\\\", 1) == std::wstring::npos);

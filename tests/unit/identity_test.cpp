@@ -55,6 +55,7 @@ TEST(Normalise, CleansPathsAndKeepsVolumes) {
         // a name that would read back as a drive once the names before it are gone
         {L"a\\..\\C:x", L".\\C:x"},
         {L".\\C:\\x", L".\\C:\\x"},
+        {L"a\\..\\C:.\\x", L".\\C:.\\x"},
         // UNC: ".." never climbs above the share, the prefix itself is kept
         {L"\\\\server\\share", L"\\\\server\\share"},
         {L"\\\\server\\share\\", L"\\\\server\\share\\"},
