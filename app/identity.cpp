@@ -32,8 +32,8 @@ bool equalsAsciiNoCase(std::wstring_view text, std::wstring_view upper) noexcept
     return true;
 }
 
-// Reads one name of a UNC prefix: skips the separators before it, returns the text up to the
-// next separator and moves `pos` past it.
+// Reads one name of a path: skips the separators before it (so runs count as one), returns the
+// text up to the next separator and leaves `pos` there.
 std::wstring_view nextName(std::wstring_view path, std::size_t& pos) noexcept {
     while (pos < path.size() && isSeparator(path[pos])) {
         ++pos;
