@@ -1,0 +1,94 @@
+#include "win/program_search.hpp"
+
+namespace qp {
+namespace {
+
+bool isSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+wchar_t asciiLower(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+bool equalsAsciiNoCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isDirectImage(std::wstring_view extension) {
+    return equalsAsciiNoCase(extension, L".exe") || equalsAsciiNoCase(extension, L".com");
+}
+
+std::vector<std::wstring_view> splitList(std::wstring_view list) {
+    std::vector<std::wstring_view> items;
+    while (!list.empty()) {
+        size_t end = list.find(L';');
+        std::wstring_view item = list.substr(0, end);
+        if (!item.empty()) {
+            items.push_back(item);
+        }
+        list = end == std::wstring_view::npos ? std::wstring_view() : list.substr(end + 1);
+    }
+    return items;
+}
+
+} // namespace
+
+bool isBareName(std::wstring_view name) {
+    return !name.empty() && name.find_first_of(L"\\/:") == std::wstring_view::npos;
+}
+
+bool isAbsoluteFolder(std::wstring_view folder) {
+    if (folder.size() < 3) {
+        return false;
+    }
+    bool driveLetter =
+        (folder[0] >= L'A' && folder[0] <= L'Z') || (folder[0] >= L'a' && folder[0] <= L'z');
+    if (driveLetter && folder[1] == L':' && isSeparator(folder[2])) {
+        return true; // "C:rel" and "\rooted" depend on the current directory or drive
+    }
+    return isSeparator(folder[0]) && isSeparator(folder[1]) && !isSeparator(folder[2]);
+}
+
+std::vector<std::wstring> programCandidates(std::wstring_view name, std::wstring_view path,
+                                            std::wstring_view pathExt) {
+    std::vector<std::wstring> candidates;
+    if (!isBareName(name)) {
+        return candidates;
+    }
+    std::vector<std::wstring_view> extensions = splitList(pathExt);
+    if (extensions.empty()) {
+        extensions = splitList(defaultPathExt);
+    }
+    size_t dot = name.rfind(L'.');
+    bool hasImageExtension = dot != std::wstring_view::npos && isDirectImage(name.substr(dot));
+    for (std::wstring_view folder : splitList(path)) {
+        if (!isAbsoluteFolder(folder)) {
+            continue;
+        }
+        std::wstring base(folder);
+        if (!isSeparator(base.back())) {
+            base.push_back(L'\\');
+        }
+        base.append(name);
+        if (hasImageExtension) {
+            candidates.push_back(base);
+        }
+        for (std::wstring_view extension : extensions) {
+            if (isDirectImage(extension)) {
+                candidates.push_back(base + std::wstring(extension));
+            }
+        }
+    }
+    return candidates;
+}
+
+} // namespace qp
