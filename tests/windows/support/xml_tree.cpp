@@ -32,12 +32,13 @@ class Reader {
     explicit Reader(std::string_view text) : text_(text) {}
 
     std::optional<XmlElement> document() {
-        skipMisc();
-        auto root = element(Namespaces{});
-        if (!root) {
+        if (!skipMisc()) {
             return std::nullopt;
         }
-        skipMisc();
+        auto root = element(Namespaces{});
+        if (!root || !skipMisc()) {
+            return std::nullopt;
+        }
         return pos_ == text_.size() ? root : std::nullopt;
     }
 
@@ -57,20 +58,21 @@ class Reader {
             ++pos_;
         }
     }
-    // Whitespace, comments and processing instructions (the XML declaration among them).
-    void skipMisc() {
+    // Whitespace, comments and processing instructions (the XML declaration among them); false
+    // when one of them is not closed.
+    bool skipMisc() {
         for (;;) {
             skipSpace();
             if (startsWith("<?")) {
                 if (!skipPast("?>")) {
-                    return;
+                    return false;
                 }
             } else if (startsWith("<!--")) {
                 if (!skipPast("-->")) {
-                    return;
+                    return false;
                 }
             } else {
-                return;
+                return true;
             }
         }
     }
