@@ -1,0 +1,18 @@
+#include "install/shortcuts.hpp"
+
+#include "install/shortcut_script.hpp"
+#include "win/process_launch.hpp"
+
+namespace qp {
+
+void makeShortcuts(const std::wstring& installDir, const std::wstring& installedExe) noexcept {
+    try {
+        (void)launchHidden(L"powershell",
+                           powerShellArguments(shortcutScript(installDir, installedExe)),
+                           LaunchMode::wait);
+    } catch (...) {
+        // Out of memory building the script: no shortcuts this time.
+    }
+}
+
+} // namespace qp
