@@ -78,6 +78,9 @@ bool copyContent(HANDLE from, HANDLE to) noexcept {
 }
 
 bool flushAndClose(UniqueFile& file) noexcept {
+    if (!file) {
+        return false;
+    }
     bool flushed = FlushFileBuffers(file.get()) != 0;
     return CloseHandle(file.release()) != 0 && flushed;
 }

@@ -50,6 +50,11 @@ bool isDirectory(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Compared here rather than in EXPECT_EQ, which would print whole executables.
+bool sameBytes(const std::wstring& path, const std::optional<std::string>& bytes) {
+    return readFileBytes(path) == bytes;
+}
+
 std::wstring upper(std::wstring text) {
     CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
     return text;
@@ -115,9 +120,9 @@ TEST(SelfInstall, FirstStartFromDownloadFolderInstallsAndWaitsForHiddenShortcuts
     machine.run(started, start);
 
     EXPECT_TRUE(isDirectory(machine.installDir));
-    EXPECT_EQ(readFileBytes(machine.installedExe), machine.probe);
+    EXPECT_TRUE(sameBytes(machine.installedExe, machine.probe));
     EXPECT_FALSE(fileExists(machine.stagingExe));
-    EXPECT_EQ(readFileBytes(started), machine.probe);
+    EXPECT_TRUE(sameBytes(started, machine.probe));
 
     auto recordings = machine.recorder.recordings();
     ASSERT_EQ(recordings.size(), 1u);
@@ -131,6 +136,30 @@ TEST(SelfInstall, FirstStartFromDownloadFolderInstallsAndWaitsForHiddenShortcuts
     EXPECT_EQ(r.stdinType, static_cast<DWORD>(FILE_TYPE_CHAR));
     EXPECT_EQ(r.stdoutType, static_cast<DWORD>(FILE_TYPE_CHAR));
     EXPECT_EQ(r.stderrType, static_cast<DWORD>(FILE_TYPE_CHAR));
+}
+
+TEST(SelfInstall, MissingParentFoldersAreCreatedAlsoBeyondMaxPath) {
+    Machine machine;
+    std::wstring deep = machine.root / L"not yet there";
+    for (int level = 0; deep.size() < 300; ++level) {
+        deep += L"\\folder " + std::to_wstring(level) + L" of a long path";
+    }
+    const std::wstring probe = machine.root / L"probe";
+    makeDirs(probe + deep.substr(machine.root.path().size()));
+    if (!isDirectory(probe + deep.substr(machine.root.path().size()))) {
+        GTEST_SKIP() << "paths longer than MAX_PATH are not enabled on this machine";
+    }
+    const std::wstring base = deep + L"\\Local";
+    const std::wstring dir = base + L"\\Programs\\QuarndelPro";
+
+    Start start;
+    start.env = {{L"LOCALAPPDATA", base}};
+    machine.run(machine.download(machine.probe), start);
+
+    EXPECT_TRUE(sameBytes(dir + L"\\QuarndelPro.exe", machine.probe));
+    auto recordings = machine.recorder.recordings();
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_EQ(recordings[0].arguments.back(), shortcutScript(dir, dir + L"\\QuarndelPro.exe"));
 }
 
 TEST(SelfInstall, StartOfTheInstalledCopyWritesNothingAndStillMakesShortcuts) {
@@ -178,8 +207,8 @@ TEST(SelfInstall, RunningInstalledCopyStaysAndTheNewerOneWaitsBesideIt) {
 
     machine.run(machine.download(machine.newerProbe));
 
-    EXPECT_EQ(readFileBytes(machine.installedExe), older);
-    EXPECT_EQ(readFileBytes(machine.stagingExe), machine.newerProbe);
+    EXPECT_TRUE(sameBytes(machine.installedExe, older));
+    EXPECT_TRUE(sameBytes(machine.stagingExe, machine.newerProbe));
     EXPECT_EQ(machine.recorder.recordings().size(), 1u);
 }
 
@@ -202,8 +231,8 @@ TEST(SelfInstall, ReadOnlyInstalledCopyStaysAndTheNewerOneWaitsBesideIt) {
 
     machine.run(machine.download(machine.newerProbe));
 
-    EXPECT_EQ(readFileBytes(machine.installedExe), machine.probe);
-    EXPECT_EQ(readFileBytes(machine.stagingExe), machine.newerProbe);
+    EXPECT_TRUE(sameBytes(machine.installedExe, machine.probe));
+    EXPECT_TRUE(sameBytes(machine.stagingExe, machine.newerProbe));
     EXPECT_EQ(machine.recorder.recordings().size(), 1u);
 }
 
@@ -240,7 +269,7 @@ TEST(SelfInstall, NoCopyWhenTheFolderOrAFileFailsAndShortcutsOnlyForAnInstalledC
         start.commandLine = c.commandLine;
         machine.run(machine.download(machine.newerProbe), start);
 
-        EXPECT_EQ(readFileBytes(machine.installedExe), installedBefore);
+        EXPECT_TRUE(sameBytes(machine.installedExe, installedBefore));
         EXPECT_EQ(fileExists(machine.stagingExe), stagingBefore);
         EXPECT_FALSE(fileExists(machine.stagingExe) && !isDirectory(machine.stagingExe));
         EXPECT_EQ(machine.recorder.recordings().size(), c.installedBefore ? 1u : 0u)
