@@ -12,7 +12,7 @@ namespace {
 // Writes the whole of `source` to `staging` and makes it durable. Only a true result means the
 // staging file may replace the installed copy; a false one may leave a partial staging file,
 // which the next copy truncates.
-bool writeStagingCopy(HANDLE source, const std::wstring& staging) noexcept {
+[[nodiscard]] bool writeStagingCopy(HANDLE source, const std::wstring& staging) noexcept {
     UniqueFile copy = createTruncated(staging);
     if (!copy) {
         return false;
