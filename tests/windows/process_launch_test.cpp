@@ -28,15 +28,6 @@ class ScopedCurrentDirectory {
     std::wstring saved_;
 };
 
-// A child that outlives its test would keep its folder from being removed.
-void waitForProcessEnd(DWORD processId) {
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
-    if (process != nullptr) {
-        EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
-        CloseHandle(process);
-    }
-}
-
 const std::vector<std::wstring> trickyArguments = {L"url.dll,FileProtocolHandler", L"two words",
                                                    L"say \"hi\" & echo x", L"C:\\end\\", L""};
 
@@ -69,7 +60,7 @@ TEST(ProcessLaunch, StartOnlyReturnsWhileChildStillRuns) {
     records = recorder.recordings();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].arguments, (std::vector<std::wstring>{L"-Command", L"x"}));
-    waitForProcessEnd(records[0].processId);
+    waitForRecorderExit(records[0]);
 }
 
 TEST(ProcessLaunch, ChildInheritsNoOtherHandleOfThisProcess) {

@@ -103,6 +103,14 @@ EnvChanges RecorderFolder::env(DWORD sleepMs) const {
     return changes;
 }
 
+void waitForRecorderExit(const Recording& recording) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, recording.processId);
+    if (process != nullptr) { // null: it has gone already
+        EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
+        CloseHandle(process);
+    }
+}
+
 std::optional<std::wstring> currentVariable(const wchar_t* name) {
     DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
     if (size == 0) {

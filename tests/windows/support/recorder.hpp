@@ -57,6 +57,10 @@ class ScopedEnvironment {
     EnvChanges saved_;
 };
 
+// Waits until a recorder run has ended (a child that outlives its test keeps its folder from being
+// removed); it writes its finished mark just before it exits.
+void waitForRecorderExit(const Recording& recording);
+
 // This process's value of a variable, nullopt when unset.
 [[nodiscard]] std::optional<std::wstring> currentVariable(const wchar_t* name);
 
