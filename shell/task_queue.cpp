@@ -1,0 +1,22 @@
+#include "shell/task_queue.hpp"
+
+#include <utility>
+
+namespace qp {
+
+bool TaskQueue::push(Task task) noexcept {
+    try {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<Task> TaskQueue::takeAll() noexcept {
+    std::lock_guard lock(mutex_);
+    return std::exchange(tasks_, {});
+}
+
+} // namespace qp
