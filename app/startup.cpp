@@ -1,0 +1,70 @@
+#include "app/startup.hpp"
+
+#include "app/identity.hpp"
+#include "app/local_app_data.hpp"
+#include "app/prompt.hpp"
+#include "app/scope_exit.hpp"
+#include "install/self_install.hpp"
+#include "shell/diagnostic_text.hpp"
+#include "shell/diagnostics.hpp"
+#include "shell/webview_window.hpp"
+#include "win/user32.hpp"
+
+#include <objbase.h>
+
+#include <string>
+
+namespace qp {
+namespace {
+
+webview::Settings mainWindowSettings(std::wstring dataFolder) {
+    webview::Settings settings;
+    settings.developerMode = false;
+    settings.dataFolder = std::move(dataFolder);
+    settings.keepFocus = true;
+    settings.title = std::wstring(displayName);
+    settings.width = windowWidth;
+    settings.height = windowHeight;
+    settings.iconResource = iconResourceId;
+    settings.centre = true;
+    return settings;
+}
+
+} // namespace
+
+void initialiseCom() noexcept {
+    HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(result)) {
+        writeDiagnostic("Warning: CoInitializeEx call failed: E=" +
+                        hex8(static_cast<std::uint32_t>(result)));
+    }
+}
+
+void main() {
+    selfInstall();
+    // Read again, not reused from the install step: each part reads the environment afresh.
+    std::wstring data = dataDir(localAppData());
+
+    webview::Created created = webview::create(mainWindowSettings(std::move(data)));
+    switch (created.outcome) {
+    case webview::Started::unavailable:
+        // The empty window stays until the process ends, behind the prompt.
+        runtimeMissingPrompt();
+        return;
+    case webview::Started::closedWhileStarting:
+        // The user closed the window before the browser was ready: the runtime is there, so no
+        // prompt; the window is gone already, so nothing to destroy.
+        return;
+    case webview::Started::ready:
+        break;
+    }
+
+    webview::Window& window = *created.window;
+    ScopeExit closeWindow([&window]() noexcept { webview::destroy(window); });
+    // Maximised only now that the browser is ready: the user first sees the window centred.
+    (void)showWindow(webview::handle(window), SW_SHOWMAXIMIZED);
+    webview::navigate(window, std::wstring(homeURL));
+    webview::run(window);
+}
+
+} // namespace qp

@@ -1,0 +1,15 @@
+// The program's startup: COM for the main thread, then the startup sequence.
+#pragma once
+
+namespace qp {
+
+// Makes the calling thread a single-threaded apartment, as WebView2 requires of its UI thread. A
+// failure is written as a diagnostic and startup goes on.
+void initialiseCom() noexcept;
+
+// Self-installation, then the main window until the user closes it, or the runtime-missing
+// prompt when the browser control can't be started. Returns when the program is done (exit
+// status 0); fatal browser failures end the process inside.
+void main();
+
+} // namespace qp

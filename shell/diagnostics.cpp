@@ -1,0 +1,73 @@
+#include "shell/diagnostics.hpp"
+
+#include "shell/diagnostic_text.hpp"
+#include "win/wide.hpp"
+
+namespace qp {
+namespace {
+
+LocalTime now() noexcept {
+    SYSTEMTIME time{};
+    GetLocalTime(&time);
+    return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
+}
+
+// Frees a FormatMessageW buffer.
+struct LocalBuffer {
+    wchar_t* text = nullptr;
+    LocalBuffer() = default;
+    LocalBuffer(const LocalBuffer&) = delete;
+    LocalBuffer& operator=(const LocalBuffer&) = delete;
+    ~LocalBuffer() { LocalFree(text); }
+};
+
+} // namespace
+
+void writeDiagnostic(std::string_view text) noexcept {
+    HANDLE stream = GetStdHandle(STD_ERROR_HANDLE);
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    try {
+        std::string line = diagnosticLine(now(), text);
+        DWORD written = 0;
+        // A failed write has nowhere to be reported: the line is lost, as with no stream at all.
+        (void)WriteFile(stream, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    } catch (...) {
+        // Out of memory for one line: drop it.
+    }
+}
+
+void fatal(std::string_view text) noexcept {
+    writeDiagnostic(text);
+    ExitProcess(1);
+}
+
+std::string errorText(HRESULT result) noexcept {
+    try {
+        LocalBuffer buffer;
+        DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, static_cast<DWORD>(result), 0,
+                                      reinterpret_cast<wchar_t*>(&buffer.text), 0, nullptr);
+        std::wstring_view message(buffer.text != nullptr ? buffer.text : L"", length);
+        while (!message.empty() &&
+               (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
+            message.remove_suffix(1);
+        }
+        std::string text = diagnosticText(message);
+        return text.empty() ? "HRESULT 0x" + hex8(static_cast<std::uint32_t>(result)) : text;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string diagnosticText(std::wstring_view text) noexcept {
+    try {
+        return toUtf8(text).value_or(std::string());
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace qp

@@ -1,0 +1,59 @@
+#include "shell/page_bridge.hpp"
+
+#include "shell/com_handler.hpp"
+#include "shell/diagnostics.hpp"
+#include "shell/rpc_message.hpp"
+#include "shell/webview_window.hpp"
+
+#include <string_view>
+
+namespace qp::webview {
+namespace {
+
+// The program exposes no host functions: every well-formed call is answered with null. The reply
+// runs from the message loop, so the page sees the echo first.
+void handleCall(Window& window, std::wstring_view message) noexcept {
+    try {
+        RpcParse parsed = parseRpcMessage(message);
+        if (!parsed.ok) {
+            writeDiagnostic("invalid RPC message: " + parsed.error);
+            return;
+        }
+        dispatch(window, [&window, script = rpcReplyScript(parsed.call.id)]() noexcept {
+            // A failing reply script fails inside the page (no window._rpc there); the host has
+            // nothing to do about it.
+            (void)window.webview->ExecuteScript(script.c_str(), nullptr);
+        });
+    } catch (...) {
+        // Out of memory while parsing or building the reply: the call goes unanswered.
+    }
+}
+
+HRESULT onWebMessage(Window& window, ICoreWebView2WebMessageReceivedEventArgs* args) noexcept {
+    if (args == nullptr) {
+        return E_INVALIDARG;
+    }
+    CoTaskString text;
+    if (FAILED(args->TryGetWebMessageAsString(text.put())) || text.get() == nullptr) {
+        // Not a string (a JSON value posted with postMessage): the call handler reports it as
+        // invalid. It is not echoed: the page never sent a string, so an empty echo would be a
+        // message it never posted.
+        handleCall(window, L"");
+        return S_OK;
+    }
+    handleCall(window, text.get());
+    // The very buffer the page sent, so lone surrogates come back as they went.
+    (void)window.webview->PostWebMessageAsString(text.get());
+    return S_OK;
+}
+
+} // namespace
+
+ComPtr<ICoreWebView2WebMessageReceivedEventHandler> makeWebMessageHandler(Window& window) noexcept {
+    return makeHandler<ICoreWebView2WebMessageReceivedEventHandler>(
+        [&window](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) noexcept {
+            return onWebMessage(window, args);
+        });
+}
+
+} // namespace qp::webview

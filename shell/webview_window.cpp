@@ -1,0 +1,81 @@
+#include "shell/webview_window.hpp"
+
+#include "shell/browser_start.hpp"
+#include "shell/diagnostics.hpp"
+#include "shell/window_creation.hpp"
+#include "shell/window_map.hpp"
+#include "shell/window_procedure.hpp"
+
+#include <memory>
+#include <new>
+
+namespace qp::webview {
+namespace {
+
+// Developer mode off turns off the browser's context menus and developer tools. The page would
+// otherwise offer tools this product doesn't want its users in, so failing here is fatal.
+void applyDeveloperMode(const Window& window) noexcept {
+    ComPtr<ICoreWebView2Settings> settings;
+    HRESULT result = window.webview->get_Settings(settings.put());
+    if (SUCCEEDED(result) && !settings) {
+        result = E_POINTER;
+    }
+    if (SUCCEEDED(result)) {
+        result = settings->put_AreDefaultContextMenusEnabled(window.developerMode ? TRUE : FALSE);
+    }
+    if (SUCCEEDED(result)) {
+        result = settings->put_AreDevToolsEnabled(window.developerMode ? TRUE : FALSE);
+    }
+    if (FAILED(result)) {
+        fatal(errorText(result));
+    }
+}
+
+} // namespace
+
+Created create(const Settings& settings) noexcept {
+    HWND hwnd = createTopLevelWindow(settings);
+    if (hwnd == nullptr) {
+        return {Started::unavailable, nullptr};
+    }
+    auto owned = std::unique_ptr<Window>(new (std::nothrow) Window);
+    if (!owned) {
+        return {Started::unavailable, nullptr};
+    }
+    Window& window = *owned;
+    window.hwnd = hwnd;
+    window.uiThread = GetCurrentThreadId();
+    window.keepFocus = settings.keepFocus;
+    window.developerMode = settings.developerMode;
+    if (!enterWindow(hwnd, std::move(owned))) {
+        return {Started::unavailable, nullptr};
+    }
+
+    // The user sees the window at once, while the browser starts; nothing to report if the
+    // system won't show or focus it.
+    (void)ShowWindow(hwnd, SW_SHOW);
+    (void)UpdateWindow(hwnd);
+    (void)SetFocus(hwnd);
+
+    Started outcome = startBrowser(window, settings.dataFolder);
+    if (outcome != Started::ready) {
+        return {outcome, nullptr};
+    }
+    fitBrowserToClient(window);
+    applyDeveloperMode(window);
+    return {Started::ready, &window};
+}
+
+HWND handle(const Window& window) noexcept {
+    return window.hwnd;
+}
+
+void navigate(Window& window, const std::wstring& address) noexcept {
+    (void)window.webview->Navigate(address.c_str());
+}
+
+void destroy(Window& window) noexcept {
+    (void)PostMessageW(window.hwnd, WM_CLOSE, 0, 0);
+}
+
+} // namespace qp::webview

@@ -1,0 +1,56 @@
+// The webview window shell: one top-level window whose client area is a WebView2 browser control,
+// with its window procedure, message loop, task queue and page bridge.
+#pragma once
+
+#include "shell/task_queue.hpp"
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace qp::webview {
+
+struct Settings {
+    bool developerMode = false; // off: no developer tools, no default context menus
+    std::wstring dataFolder;    // the browser's user data folder
+    bool keepFocus = true;      // every activation puts keyboard focus into the browser
+    std::wstring title;
+    int width = 0; // outer size in physical pixels; zero takes the shell's default
+    int height = 0;
+    int iconResource = 0; // large and small icon from the executable; zero: none
+    bool centre = true;   // on the primary screen, else the system's default position
+};
+
+class Window;
+
+enum class Started {
+    ready,              // the browser control exists and the window object is yielded
+    unavailable,        // the browser control can't be started (taken as a missing runtime)
+    closedWhileStarting // the window was closed before the browser control existed
+};
+
+struct Created {
+    Started outcome = Started::unavailable;
+    Window* window = nullptr; // set only when ready; lives until the process ends
+};
+
+// Creates and shows the window, then starts the browser control and waits for it, pumping
+// messages. Fatal WebView2 failures after the start end the process with exit status 1.
+[[nodiscard]] Created create(const Settings& settings) noexcept;
+
+[[nodiscard]] HWND handle(const Window& window) noexcept;
+
+// Starts loading the address in the browser control; a failure is ignored.
+void navigate(Window& window, const std::wstring& address) noexcept;
+
+// Runs the message loop on the calling thread until it receives the quit message.
+void run(Window& window) noexcept;
+
+// Posts a close request to the window.
+void destroy(Window& window) noexcept;
+
+// Callable from any thread: the task runs later on the UI thread, from the message loop.
+void dispatch(Window& window, Task task) noexcept;
+
+} // namespace qp::webview

@@ -1,0 +1,44 @@
+#include "shell/window_map.hpp"
+
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+namespace qp::webview {
+namespace {
+
+struct WindowMap {
+    std::shared_mutex lock;
+    std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+};
+
+WindowMap& windowMap() noexcept {
+    static WindowMap map;
+    return map;
+}
+
+} // namespace
+
+bool enterWindow(HWND hwnd, std::unique_ptr<Window> window) noexcept {
+    try {
+        WindowMap& map = windowMap();
+        std::unique_lock writer(map.lock);
+        map.windows[hwnd] = std::move(window);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+Window* findWindow(HWND hwnd) noexcept {
+    try {
+        WindowMap& map = windowMap();
+        std::shared_lock reader(map.lock);
+        auto entry = map.windows.find(hwnd);
+        return entry != map.windows.end() ? entry->second.get() : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace qp::webview

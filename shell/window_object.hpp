@@ -1,0 +1,45 @@
+// The state of one shell window, shared by the shell's own parts (not by its users).
+#pragma once
+
+#include "shell/task_queue.hpp"
+#include "shell/webview2_abi.hpp"
+#include "win/com_ptr.hpp"
+
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+
+namespace qp::webview {
+
+class Window {
+  public:
+    HWND hwnd = nullptr;
+    DWORD uiThread = 0; // cross-thread work is posted here
+    bool keepFocus = false;
+    std::atomic<bool> browserReady{false};
+    bool pendingFocus = false; // an activation that came before the browser was ready
+    bool developerMode = false;
+
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webview;
+    EventRegistrationToken webMessageToken{};
+    EventRegistrationToken permissionToken{};
+    EventRegistrationToken webResourceToken{};
+    EventRegistrationToken navigationToken{};
+    EventRegistrationToken acceleratorToken{};
+
+    TaskQueue tasks;
+    std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions{
+        {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, COREWEBVIEW2_PERMISSION_STATE_ALLOW}};
+    SIZE minSize{}; // zero: no limit
+    SIZE maxSize{};
+
+    // The controller once the browser is ready, else null.
+    [[nodiscard]] ICoreWebView2Controller* readyController() const noexcept {
+        return browserReady.load() ? controller.get() : nullptr;
+    }
+};
+
+} // namespace qp::webview

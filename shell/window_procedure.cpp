@@ -1,0 +1,79 @@
+#include "shell/window_procedure.hpp"
+
+#include "shell/window_map.hpp"
+
+namespace qp::webview {
+namespace {
+
+void focusBrowserOnActivation(Window& window, WPARAM wParam) noexcept {
+    if (wParam == 0 || !window.keepFocus) {
+        return;
+    }
+    if (ICoreWebView2Controller* controller = window.readyController()) {
+        // Nothing to do if the browser refuses focus: the host window keeps it.
+        (void)controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    } else {
+        window.pendingFocus = true; // honoured once the browser is ready
+    }
+}
+
+void applySizeLimits(const Window& window, MINMAXINFO& info) noexcept {
+    if (window.maxSize.cx > 0 && window.maxSize.cy > 0) {
+        info.ptMaxSize = {window.maxSize.cx, window.maxSize.cy};
+        info.ptMaxTrackSize = info.ptMaxSize;
+    }
+    if (window.minSize.cx > 0 && window.minSize.cy > 0) {
+        info.ptMinTrackSize = {window.minSize.cx, window.minSize.cy};
+    }
+}
+
+} // namespace
+
+void fitBrowserToClient(const Window& window) noexcept {
+    ICoreWebView2Controller* controller = window.readyController();
+    RECT client{};
+    if (controller != nullptr && GetClientRect(window.hwnd, &client)) {
+        // A browser that can't be resized keeps its old bounds; nothing else to do.
+        (void)controller->put_Bounds(client);
+    }
+}
+
+LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    Window* window = findWindow(hwnd);
+    if (window == nullptr) { // messages sent while CreateWindowExW runs, before the map knows us
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    switch (message) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+        if (ICoreWebView2Controller* controller = window->readyController()) {
+            // The browser's popups stay where they were: cosmetic, nothing to report.
+            (void)controller->NotifyParentWindowPositionChanged();
+        }
+        return 0;
+    case WM_SIZE:
+        fitBrowserToClient(*window);
+        return 0;
+    case WM_ACTIVATE:
+        focusBrowserOnActivation(*window, wParam);
+        return 0;
+    case WM_CLOSE:
+        // A window that can't be destroyed stays open; the user can try again.
+        (void)DestroyWindow(hwnd);
+        return 0;
+    case WM_GETMINMAXINFO:
+        applySizeLimits(*window, *reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
+    case WM_NCLBUTTONDOWN:
+        // Clicking the frame takes focus out of the page; the next activation puts it back.
+        (void)SetFocus(hwnd);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+} // namespace qp::webview
