@@ -1,0 +1,116 @@
+#include "tests/fake_runtime/dispatcher.hpp"
+
+#include "tests/fake_runtime/log.hpp"
+
+#include <deque>
+#include <map>
+
+namespace fake {
+
+namespace {
+
+constexpr UINT runTaskMessage =
+    WM_APP + 0x2F; // on the fake's own window, so no clash with the host's
+
+struct State {
+    HWND window = nullptr;
+    DWORD threadId = 0;
+    std::deque<std::function<void()>> queue;
+    std::map<UINT_PTR, std::function<void()>> timers;
+    UINT_PTR nextTimer = 1;
+};
+
+State& state() {
+    static State instance;
+    return instance;
+}
+
+// This DLL's own module: two copies of the fake loaded in one test process then register two
+// classes, each with its own window procedure.
+const char moduleMarker = 0;
+
+HINSTANCE ownModule() {
+    HMODULE module = nullptr;
+    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                             reinterpret_cast<LPCWSTR>(&moduleMarker), &module);
+    return module;
+}
+
+void runGuarded(const std::function<void()>& task) noexcept {
+    try {
+        task();
+    } catch (...) {
+        logLine("Fake.TaskFailed");
+    }
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    State& s = state();
+    if (message == runTaskMessage) {
+        if (!s.queue.empty()) {
+            std::function<void()> task = std::move(s.queue.front());
+            s.queue.pop_front();
+            runGuarded(task);
+        }
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        KillTimer(window, wParam);
+        auto found = s.timers.find(wParam);
+        if (found != s.timers.end()) {
+            std::function<void()> task = std::move(found->second);
+            s.timers.erase(found);
+            runGuarded(task);
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+bool startDispatcher() noexcept {
+    State& s = state();
+    if (s.window != nullptr && s.threadId == GetCurrentThreadId()) {
+        return true;
+    }
+    static const wchar_t className[] = L"QuarndelFakeRuntimeDispatcher";
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = ownModule();
+    windowClass.lpszClassName = className;
+    // Registered once per process; a second registration fails harmlessly.
+    (void)RegisterClassExW(&windowClass);
+    s.window = CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ownModule(),
+                               nullptr);
+    s.threadId = GetCurrentThreadId();
+    if (s.window == nullptr) {
+        logLine("Fake.DispatcherFailed " + std::to_string(GetLastError()));
+    }
+    return s.window != nullptr;
+}
+
+void post(std::function<void()> task) {
+    State& s = state();
+    s.queue.push_back(std::move(task));
+    if (!PostMessageW(s.window, runTaskMessage, 0, 0)) {
+        logLine("Fake.PostFailed " + std::to_string(GetLastError()));
+    }
+}
+
+void postAfter(DWORD milliseconds, std::function<void()> task) {
+    if (milliseconds == 0) {
+        post(std::move(task));
+        return;
+    }
+    State& s = state();
+    UINT_PTR id = s.nextTimer++;
+    s.timers.emplace(id, std::move(task));
+    if (SetTimer(s.window, id, milliseconds, nullptr) == 0) {
+        logLine("Fake.TimerFailed " + std::to_string(GetLastError()));
+    }
+}
+
+} // namespace fake

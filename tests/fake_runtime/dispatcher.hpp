@@ -1,0 +1,20 @@
+// Runs the fake's completions and events on the UI thread from that thread's message dispatch,
+// as the real runtime does: never from inside the call that started the operation.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+namespace fake {
+
+// Binds the dispatcher to the calling thread (the one that called the entry); later calls from
+// the same thread keep it. Returns false when its message-only window can't be created.
+[[nodiscard]] bool startDispatcher() noexcept;
+
+// Queues a task; tasks run one per dispatched message, in the order they were posted.
+void post(std::function<void()> task);
+// Runs a task after the given delay (0: as post).
+void postAfter(DWORD milliseconds, std::function<void()> task);
+
+} // namespace fake

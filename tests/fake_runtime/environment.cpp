@@ -1,0 +1,77 @@
+#include "tests/fake_runtime/dispatcher.hpp"
+#include "tests/fake_runtime/objects.hpp"
+#include "tests/fake_runtime/script.hpp"
+
+namespace fake {
+
+namespace {
+
+using ControllerHandler = ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
+using EnvironmentHandler = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
+
+HRESULT STDMETHODCALLTYPE createController(Object*, HWND parentWindow, ControllerHandler* handler) {
+    return guarded([&] {
+        logLine("Environment.CreateCoreWebView2Controller " + hwndText(parentWindow));
+        if (handler == nullptr) {
+            return E_POINTER;
+        }
+        checkHandler(handler, iidControllerCompletedHandler, "ControllerCompleted");
+        qp::ComPtr<ControllerHandler> keep(handler);
+        const Script& script = currentScript();
+        postAfter(script.controllerDelayMs, [keep, parentWindow, result = script.controllerResult] {
+            if (FAILED(result)) {
+                (void)keep->Invoke(result, nullptr);
+                return;
+            }
+            Ref<Controller> controller = make<Controller>(parentWindow);
+            (void)keep->Invoke(S_OK, controller.as<ICoreWebView2Controller2>());
+        });
+        logLine("Window.State " + windowState(parentWindow));
+        return S_OK;
+    });
+}
+
+const Slot* environmentTable() {
+    static const auto table = [] {
+        auto t = baseTable<environmentInterface, 8>();
+        t[3] = slot(&createController);
+        return t;
+    }();
+    return table.data();
+}
+
+} // namespace
+
+Environment::Environment()
+    : object{environmentTable(), 1, &environmentInterface, [](Object* o) {
+                 delete self<Environment>(o);
+             }} {}
+
+HRESULT startEnvironment(EnvironmentHandler* handler) noexcept {
+    return guarded([&] {
+        setCurrentScript(readScript());
+        if (handler == nullptr) {
+            return E_POINTER;
+        }
+        checkHandler(handler, iidEnvironmentCompletedHandler, "EnvironmentCompleted");
+        const Script& script = currentScript();
+        if (script.entryResult) {
+            return *script.entryResult;
+        }
+        if (!startDispatcher()) {
+            return E_FAIL;
+        }
+        qp::ComPtr<EnvironmentHandler> keep(handler);
+        post([keep, result = script.environmentResult] {
+            if (FAILED(result)) {
+                (void)keep->Invoke(result, nullptr);
+                return;
+            }
+            Ref<Environment> environment = make<Environment>();
+            (void)keep->Invoke(S_OK, environment.as<ICoreWebView2Environment>());
+        });
+        return S_OK;
+    });
+}
+
+} // namespace fake

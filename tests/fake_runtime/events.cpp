@@ -1,0 +1,193 @@
+// The scripted web messages and permission requests, and their event-argument objects.
+#include "tests/fake_runtime/dispatcher.hpp"
+#include "tests/fake_runtime/objects.hpp"
+#include "tests/fake_runtime/script.hpp"
+
+namespace fake {
+
+namespace {
+
+// ---- ICoreWebView2WebMessageReceivedEventArgs -----------------------------------------------
+
+HRESULT STDMETHODCALLTYPE messageSource(Object* o, LPWSTR* source) {
+    logLine("WebMessageArgs.get_Source");
+    if (source == nullptr) {
+        return E_POINTER;
+    }
+    return handOutString(self<WebMessageArgs>(o)->source, source) ? S_OK : E_OUTOFMEMORY;
+}
+
+// A JSON string literal of UTF-16 text, as the page's JSON.stringify would give it.
+std::wstring jsonString(const std::wstring& text) {
+    std::wstring out = L"\"";
+    for (wchar_t unit : text) {
+        if (unit == L'"' || unit == L'\\') {
+            out += L'\\';
+            out += unit;
+        } else if (unit < 0x20) {
+            wchar_t escape[8];
+            swprintf(escape, 8, L"\\u%04x", static_cast<unsigned>(unit));
+            out += escape;
+        } else {
+            out += unit;
+        }
+    }
+    return out + L"\"";
+}
+
+HRESULT STDMETHODCALLTYPE messageAsJson(Object* o, LPWSTR* json) {
+    return guarded([&] {
+        logLine("WebMessageArgs.get_WebMessageAsJson");
+        if (json == nullptr) {
+            return E_POINTER;
+        }
+        WebMessageArgs* args = self<WebMessageArgs>(o);
+        std::wstring text = args->isString ? jsonString(args->text) : args->text;
+        return handOutString(text, json) ? S_OK : E_OUTOFMEMORY;
+    });
+}
+
+HRESULT STDMETHODCALLTYPE messageAsString(Object* o, LPWSTR* text) {
+    logLine("WebMessageArgs.TryGetWebMessageAsString");
+    if (text == nullptr) {
+        return E_POINTER;
+    }
+    WebMessageArgs* args = self<WebMessageArgs>(o);
+    if (!args->isString) {
+        *text = nullptr;
+        return E_INVALIDARG;
+    }
+    return handOutString(args->text, text) ? S_OK : E_OUTOFMEMORY;
+}
+
+const Slot* webMessageArgsTable() {
+    static const auto table = [] {
+        auto t = baseTable<webMessageArgsInterface, 6>();
+        t[3] = slot(&messageSource);
+        t[4] = slot(&messageAsJson);
+        t[5] = slot(&messageAsString);
+        return t;
+    }();
+    return table.data();
+}
+
+// ---- ICoreWebView2PermissionRequestedEventArgs ----------------------------------------------
+
+HRESULT STDMETHODCALLTYPE permissionUri(Object* o, LPWSTR* uri) {
+    logLine("PermissionArgs.get_Uri");
+    if (uri == nullptr) {
+        return E_POINTER;
+    }
+    return handOutString(self<PermissionArgs>(o)->uri, uri) ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT STDMETHODCALLTYPE permissionKind(Object* o, COREWEBVIEW2_PERMISSION_KIND* kind) {
+    logLine("PermissionArgs.get_PermissionKind");
+    if (kind == nullptr) {
+        return E_POINTER;
+    }
+    *kind = self<PermissionArgs>(o)->kind;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE permissionIsUserInitiated(Object*, BOOL* userInitiated) {
+    logLine("PermissionArgs.get_IsUserInitiated");
+    if (userInitiated == nullptr) {
+        return E_POINTER;
+    }
+    *userInitiated = TRUE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE permissionState(Object* o, COREWEBVIEW2_PERMISSION_STATE* state) {
+    logLine("PermissionArgs.get_State");
+    if (state == nullptr) {
+        return E_POINTER;
+    }
+    *state = self<PermissionArgs>(o)->state;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE putPermissionState(Object* o, COREWEBVIEW2_PERMISSION_STATE state) {
+    logLine("PermissionArgs.put_State " + std::to_string(state));
+    self<PermissionArgs>(o)->state = state;
+    return S_OK;
+}
+
+const Slot* permissionArgsTable() {
+    static const auto table = [] {
+        auto t = baseTable<permissionArgsInterface, 9>();
+        t[3] = slot(&permissionUri);
+        t[4] = slot(&permissionKind);
+        t[5] = slot(&permissionIsUserInitiated);
+        t[6] = slot(&permissionState);
+        t[7] = slot(&putPermissionState);
+        return t;
+    }();
+    return table.data();
+}
+
+// ---- Playing the script ----------------------------------------------------------------------
+
+struct Progress {
+    size_t next = 0;
+    int messages = 0;
+    int permissions = 0;
+};
+
+void deliver(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& progress) {
+    auto* sender = webView.as<ICoreWebView2>();
+    if (event.kind == ScriptedEvent::Kind::permission) {
+        logLine("Event.PermissionRequested " + std::to_string(++progress.permissions) + " " +
+                std::to_string(event.permissionKind) + " " + quotedText(event.text));
+        Ref<PermissionArgs> args = make<PermissionArgs>(event.text, event.permissionKind);
+        for (const auto& handler : webView->permissionRequested.handlers()) {
+            (void)handler->Invoke(sender, args.as<ICoreWebView2PermissionRequestedEventArgs>());
+        }
+        return;
+    }
+    logLine("Event.WebMessageReceived " + std::to_string(++progress.messages));
+    bool isString = event.kind == ScriptedEvent::Kind::stringMessage;
+    Ref<WebMessageArgs> args = make<WebMessageArgs>(webView->source, event.text, isString);
+    for (const auto& handler : webView->webMessageReceived.handlers()) {
+        (void)handler->Invoke(sender, args.as<ICoreWebView2WebMessageReceivedEventArgs>());
+    }
+}
+
+// Each event is posted only after the previous one was handled, so whatever the host posted to
+// itself while handling one runs before the next arrives.
+void scheduleNext(const Ref<WebView>& webView, Progress progress) {
+    const Script& script = currentScript();
+    if (progress.next >= script.events.size()) {
+        post([] { logLine("Fake.Idle"); });
+        return;
+    }
+    postAfter(script.eventDelayMs, [webView, progress]() mutable {
+        ScriptedEvent event = currentScript().events.at(progress.next++);
+        deliver(webView, event, progress);
+        scheduleNext(webView, progress);
+    });
+}
+
+} // namespace
+
+WebMessageArgs::WebMessageArgs(std::wstring messageSource, std::wstring messageText,
+                               bool messageIsString)
+    : object{webMessageArgsTable(), 1, &webMessageArgsInterface,
+             [](Object* o) {
+                 delete self<WebMessageArgs>(o);
+             }},
+      source(std::move(messageSource)), text(std::move(messageText)), isString(messageIsString) {}
+
+PermissionArgs::PermissionArgs(std::wstring requestUri, COREWEBVIEW2_PERMISSION_KIND requestKind)
+    : object{permissionArgsTable(), 1, &permissionArgsInterface,
+             [](Object* o) {
+                 delete self<PermissionArgs>(o);
+             }},
+      uri(std::move(requestUri)), kind(requestKind) {}
+
+void startScriptedEvents(const Ref<WebView>& webView) {
+    scheduleNext(webView, Progress{});
+}
+
+} // namespace fake

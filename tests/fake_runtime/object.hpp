@@ -1,0 +1,133 @@
+// The fake's COM objects are laid out by hand as the COM binary standard describes them: a pointer
+// to a table of functions first, each function taking the object as its first argument. Every
+// slot is placed at the index the platform documents, independently of the host's declarations.
+#pragma once
+
+#include "tests/fake_runtime/interfaces.hpp"
+#include "tests/fake_runtime/log.hpp"
+
+#include <windows.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace fake {
+
+using Slot = void (*)();
+
+// The first member of every fake object.
+struct Object {
+    const Slot* vtable;
+    LONG refs; // changed with interlocked operations, as COM objects do
+    const InterfaceInfo* info;
+    void (*destroy)(Object*);
+};
+
+HRESULT STDMETHODCALLTYPE queryInterface(Object* self, REFIID iid, void** out);
+ULONG STDMETHODCALLTYPE addRef(Object* self);
+ULONG STDMETHODCALLTYPE release(Object* self);
+
+// A slot the host is not expected to call. Only its own object is looked at; on x64 the caller
+// owns the argument area, so whatever else was passed is simply left unread.
+template <const InterfaceInfo& Info, std::size_t Index>
+HRESULT STDMETHODCALLTYPE unimplemented(Object*) {
+    const char* name = Info.slots[Index];
+    logLine(std::string(Info.logName) + "." + name);
+    // Removing a registration never fails in the real runtime.
+    return std::strncmp(name, "remove_", 7) == 0 ? S_OK : E_NOTIMPL;
+}
+
+template <class Function>
+Slot slot(Function* function) {
+    return reinterpret_cast<Slot>(function);
+}
+
+template <const InterfaceInfo& Info, std::size_t Count, std::size_t... Index>
+std::array<Slot, Count> unimplementedTable(std::index_sequence<Index...>) {
+    return {slot(&unimplemented<Info, Index>)...};
+}
+
+// A table whose IUnknown slots work and whose other slots log their name; the object's own
+// methods are then put in at their documented indices.
+template <const InterfaceInfo& Info, std::size_t Count>
+std::array<Slot, Count> baseTable() {
+    static_assert(Count == Info.slotCount, "a table has one entry per documented slot");
+    auto table = unimplementedTable<Info, Count>(std::make_index_sequence<Count>());
+    table[0] = slot(&queryInterface);
+    table[1] = slot(&addRef);
+    table[2] = slot(&release);
+    return table;
+}
+
+// An owned reference to a fake object T (whose first member is its Object).
+template <class T>
+class Ref {
+  public:
+    Ref() noexcept = default;
+    static Ref adopt(T* p) noexcept {
+        Ref r;
+        r.p_ = p;
+        return r;
+    }
+    explicit Ref(T* p) noexcept : p_(p) {
+        if (p_ != nullptr) {
+            addRef(&p_->object);
+        }
+    }
+    Ref(const Ref& other) noexcept : Ref(other.p_) {}
+    Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    Ref& operator=(Ref other) noexcept {
+        std::swap(p_, other.p_);
+        return *this;
+    }
+    ~Ref() {
+        if (p_ != nullptr) {
+            release(&p_->object);
+        }
+    }
+    [[nodiscard]] T* get() const noexcept { return p_; }
+    T* operator->() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    // The object as the host sees it, with a reference added for the receiver.
+    template <class Interface>
+    [[nodiscard]] Interface* handOut() const noexcept {
+        addRef(&p_->object);
+        return reinterpret_cast<Interface*>(p_);
+    }
+    template <class Interface>
+    [[nodiscard]] Interface* as() const noexcept {
+        return reinterpret_cast<Interface*>(p_);
+    }
+
+  private:
+    T* p_ = nullptr;
+};
+
+// Creates a T with one reference, owned by the result.
+template <class T, class... Args>
+Ref<T> make(Args&&... args) {
+    return Ref<T>::adopt(new T(std::forward<Args>(args)...));
+}
+
+template <class T>
+T* self(Object* object) {
+    return reinterpret_cast<T*>(object);
+}
+
+// Runs a method's body; nothing thrown inside the fake may cross into the host.
+template <class Body>
+HRESULT guarded(Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        logLine("Fake.Exception");
+        return E_OUTOFMEMORY;
+    }
+}
+
+// A CoTaskMemAlloc'ed copy for an out-parameter; false when memory runs out.
+[[nodiscard]] bool handOutString(const std::wstring& text, LPWSTR* out) noexcept;
+
+} // namespace fake

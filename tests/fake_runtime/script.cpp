@@ -1,0 +1,257 @@
+#include "tests/fake_runtime/script.hpp"
+
+#include "tests/fake_runtime/log.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fake {
+
+namespace {
+
+Script& scriptInUse() {
+    static Script script;
+    return script;
+}
+
+std::wstring widen(const std::string& utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
+    return out;
+}
+
+std::optional<unsigned long> parseNumber(const std::string& text, int base) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    unsigned long value = std::strtoul(text.c_str(), &end, base);
+    if (*end != '\0') {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<HRESULT> parseHresult(const std::string& text) {
+    auto value = parseNumber(text, 16); // strtoul accepts the 0x prefix itself
+    if (!value) {
+        return std::nullopt;
+    }
+    return static_cast<HRESULT>(static_cast<std::uint32_t>(*value));
+}
+
+// A JSON string literal, kept as UTF-16 code units so that "\uD800" stays a lone surrogate.
+// Returns the text and the rest of the line after the literal.
+std::optional<std::pair<std::wstring, std::string>> parseJsonString(const std::string& text) {
+    if (text.empty() || text[0] != '"') {
+        return std::nullopt;
+    }
+    std::wstring out;
+    std::string run; // unescaped UTF-8 bytes not yet converted
+    auto flush = [&] {
+        out += widen(run);
+        run.clear();
+    };
+    for (size_t i = 1; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            flush();
+            return std::make_pair(out, text.substr(i + 1));
+        }
+        if (c != '\\') {
+            run += c;
+            continue;
+        }
+        flush();
+        if (++i >= text.size()) {
+            return std::nullopt;
+        }
+        switch (text[i]) {
+        case '"':
+            out += L'"';
+            break;
+        case '\\':
+            out += L'\\';
+            break;
+        case '/':
+            out += L'/';
+            break;
+        case 'b':
+            out += L'\b';
+            break;
+        case 'f':
+            out += L'\f';
+            break;
+        case 'n':
+            out += L'\n';
+            break;
+        case 'r':
+            out += L'\r';
+            break;
+        case 't':
+            out += L'\t';
+            break;
+        case 'u': {
+            if (i + 4 >= text.size()) {
+                return std::nullopt;
+            }
+            auto unit = parseNumber(text.substr(i + 1, 4), 16);
+            if (!unit) {
+                return std::nullopt;
+            }
+            out += static_cast<wchar_t>(*unit);
+            i += 4;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string trim(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        return {};
+    }
+    size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// Splits "name rest" at the first blank.
+std::pair<std::string, std::string> splitWord(const std::string& text) {
+    size_t blank = text.find(' ');
+    if (blank == std::string::npos) {
+        return {text, {}};
+    }
+    return {text.substr(0, blank), trim(text.substr(blank + 1))};
+}
+
+bool applyHresult(const std::string& value, HRESULT& target) {
+    auto parsed = parseHresult(value);
+    if (parsed) {
+        target = *parsed;
+    }
+    return parsed.has_value();
+}
+
+bool applyDelay(const std::string& value, DWORD& target) {
+    auto parsed = parseNumber(value, 10);
+    if (parsed) {
+        target = static_cast<DWORD>(*parsed);
+    }
+    return parsed.has_value();
+}
+
+bool applyDirective(const std::string& name, const std::string& value, Script& script) {
+    if (name == "entry-result") {
+        HRESULT result = S_OK;
+        bool ok = applyHresult(value, result);
+        script.entryResult = result;
+        return ok;
+    }
+    if (name == "environment-result") {
+        return applyHresult(value, script.environmentResult);
+    }
+    if (name == "controller-result") {
+        return applyHresult(value, script.controllerResult);
+    }
+    if (name == "settings-result") {
+        return applyHresult(value, script.settingsResult);
+    }
+    if (name == "devtools-result") {
+        return applyHresult(value, script.devToolsResult);
+    }
+    if (name == "contextmenus-result") {
+        return applyHresult(value, script.contextMenusResult);
+    }
+    if (name == "controller-delay-ms") {
+        return applyDelay(value, script.controllerDelayMs);
+    }
+    if (name == "event-delay-ms") {
+        return applyDelay(value, script.eventDelayMs);
+    }
+    if (name == "message-string") {
+        auto literal = parseJsonString(value);
+        if (!literal || !trim(literal->second).empty()) {
+            return false;
+        }
+        script.events.push_back({ScriptedEvent::Kind::stringMessage, literal->first, 0});
+        return true;
+    }
+    if (name == "message-json") {
+        script.events.push_back({ScriptedEvent::Kind::jsonMessage, widen(value), 0});
+        return true;
+    }
+    if (name == "message-string-repeat") {
+        auto [count, rest] = splitWord(value);
+        auto times = parseNumber(count, 10);
+        auto literal = parseJsonString(rest);
+        if (!times || !literal || !trim(literal->second).empty()) {
+            return false;
+        }
+        std::wstring text;
+        text.reserve(literal->first.size() * *times);
+        for (unsigned long i = 0; i < *times; ++i) {
+            text += literal->first;
+        }
+        script.events.push_back({ScriptedEvent::Kind::stringMessage, std::move(text), 0});
+        return true;
+    }
+    if (name == "permission") {
+        auto [kind, rest] = splitWord(value);
+        auto number = parseNumber(kind, 10);
+        auto literal = parseJsonString(rest);
+        if (!number || !literal || !trim(literal->second).empty()) {
+            return false;
+        }
+        script.events.push_back(
+            {ScriptedEvent::Kind::permission, literal->first, static_cast<int>(*number)});
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Script readScript() {
+    Script script;
+    wchar_t path[MAX_PATH * 2];
+    DWORD length = GetEnvironmentVariableW(L"QP_FAKE_SCRIPT", path, MAX_PATH * 2);
+    if (length == 0 || length >= MAX_PATH * 2) {
+        return script;
+    }
+    std::ifstream file(std::filesystem::path(std::wstring(path, length)), std::ios::binary);
+    std::string line;
+    int number = 0;
+    while (std::getline(file, line)) {
+        ++number;
+        std::string text = trim(line);
+        if (text.empty() || text[0] == '#') {
+            continue;
+        }
+        auto [name, value] = splitWord(text);
+        if (!applyDirective(name, value, script)) {
+            logLine("Fake.ScriptError " + std::to_string(number) + " " + quotedText(widen(text)));
+        }
+    }
+    return script;
+}
+
+const Script& currentScript() {
+    return scriptInUse();
+}
+
+void setCurrentScript(Script script) {
+    scriptInUse() = std::move(script);
+}
+
+} // namespace fake

@@ -1,0 +1,40 @@
+// What a test tells the fake to do, read from the file named by QP_FAKE_SCRIPT when the entry is
+// called (the directives are listed in tests/windows/support/fake_runtime.hpp).
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct ScriptedEvent {
+    enum class Kind { stringMessage, jsonMessage, permission };
+    Kind kind = Kind::stringMessage;
+    std::wstring text; // the message (string or JSON text), or the permission request's URI
+    int permissionKind = 0;
+};
+
+struct Script {
+    std::optional<HRESULT> entryResult;
+    HRESULT environmentResult = S_OK;
+    HRESULT controllerResult = S_OK;
+    DWORD controllerDelayMs = 0;
+    HRESULT settingsResult = S_OK;
+    HRESULT devToolsResult = S_OK;
+    HRESULT contextMenusResult = S_OK;
+    DWORD eventDelayMs = 0;
+    std::vector<ScriptedEvent> events;
+};
+
+// Reads the script file; no variable or no file gives the defaults (everything succeeds at once).
+// A line that can't be understood is logged as Fake.ScriptError and skipped.
+[[nodiscard]] Script readScript();
+
+// The script in use since the entry was last called.
+[[nodiscard]] const Script& currentScript();
+void setCurrentScript(Script script);
+
+} // namespace fake

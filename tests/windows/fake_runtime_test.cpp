@@ -1,0 +1,274 @@
+// The fake runtime driven in this process through the host's own interface declarations: every
+// method the host calls must reach the fake's function for that documented slot (the fake lays
+// out its tables by slot number, independently of shell/webview2_abi.hpp), completions and events
+// must come later from message dispatch, and the script's failures must come out as scripted.
+#include "shell/webview2_abi.hpp"
+#include "tests/windows/support/com_handler.hpp"
+#include "tests/windows/support/fake_runtime.hpp"
+#include "win/com_ptr.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qp::test {
+namespace {
+
+using EnvironmentHandler = TestHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                       HRESULT, ICoreWebView2Environment*>;
+using ControllerHandler = TestHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                      HRESULT, ICoreWebView2Controller2*>;
+using MessageHandler = TestHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2WebMessageReceivedEventArgs*>;
+using PermissionHandler = TestHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                                      ICoreWebView2PermissionRequestedEventArgs*>;
+using ResourceHandler = TestHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                    ICoreWebView2WebResourceRequestedEventArgs*>;
+using NavigationHandler = TestHandler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                      ICoreWebView2NavigationCompletedEventArgs*>;
+using AcceleratorHandler =
+    TestHandler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
+                ICoreWebView2AcceleratorKeyPressedEventArgs*>;
+using ScriptHandler = TestHandler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+using AddScriptHandler =
+    TestHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+
+constexpr DWORD waitMs = 10000;
+
+// The fake loader loaded into this test, pointed at this test's log and script.
+class FakeRuntimeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        module_ = LoadLibraryW((fakeDir() + L"\\WebView2Loader.dll").c_str());
+        ASSERT_NE(module_, nullptr);
+        entry_ =
+            reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(reinterpret_cast<void*>(
+                GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
+        ASSERT_NE(entry_, nullptr);
+        SetEnvironmentVariableW(L"QP_FAKE_LOG", files_.log.c_str());
+        SetEnvironmentVariableW(L"QP_FAKE_SCRIPT", files_.script.path().c_str());
+        window_ = CreateWindowExW(0, L"STATIC", L"fake host", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200,
+                                  nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        DestroyWindow(window_);
+        SetEnvironmentVariableW(L"QP_FAKE_LOG", nullptr);
+        SetEnvironmentVariableW(L"QP_FAKE_SCRIPT", nullptr);
+        FreeLibrary(module_);
+    }
+
+    // Runs the entry and waits for its completion; the environment is kept with a reference.
+    HRESULT startEnvironment(ComPtr<ICoreWebView2Environment>& environment) {
+        HRESULT completed = E_PENDING;
+        EnvironmentHandler handler([&](HRESULT result, ICoreWebView2Environment* created) {
+            completed = result;
+            environment = ComPtr<ICoreWebView2Environment>(created);
+            return S_OK;
+        });
+        HRESULT started = entry_(nullptr, L"C:\\data dir", nullptr, &handler);
+        EXPECT_EQ(handler.calls(), 0) << "completion called inside the entry";
+        if (FAILED(started)) {
+            return started;
+        }
+        EXPECT_TRUE(pumpUntil([&] { return handler.calls() == 1; }, waitMs));
+        EXPECT_EQ(handler.refs(), 1) << "the fake keeps the handler after completing";
+        return completed;
+    }
+
+    HRESULT startController(ICoreWebView2Environment* environment,
+                            ComPtr<ICoreWebView2Controller>& controller) {
+        HRESULT completed = E_PENDING;
+        ControllerHandler handler([&](HRESULT result, ICoreWebView2Controller2* created) {
+            completed = result;
+            controller = ComPtr<ICoreWebView2Controller>(
+                reinterpret_cast<ICoreWebView2Controller*>(created));
+            return S_OK;
+        });
+        HRESULT started = environment->CreateCoreWebView2Controller(window_, &handler);
+        EXPECT_EQ(handler.calls(), 0) << "completion called inside CreateCoreWebView2Controller";
+        if (FAILED(started)) {
+            return started;
+        }
+        EXPECT_TRUE(pumpUntil([&] { return handler.calls() == 1; }, waitMs));
+        EXPECT_EQ(handler.refs(), 1);
+        return completed;
+    }
+
+    [[nodiscard]] std::vector<std::string> log() const { return readFakeLog(files_.log); }
+
+    TempDir dir_;
+    FakeFiles files_{dir_};
+    HMODULE module_ = nullptr;
+    CreateCoreWebView2EnvironmentWithOptionsFn entry_ = nullptr;
+    HWND window_ = nullptr;
+};
+
+TEST_F(FakeRuntimeTest, EveryMethodTheHostCallsReachesItsDocumentedSlot) {
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    ComPtr<ICoreWebView2Controller> controller;
+    ASSERT_EQ(startController(environment.get(), controller), S_OK);
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+    EXPECT_EQ(controller->put_Bounds(RECT{1, 2, 301, 202}), S_OK);
+    EXPECT_EQ(controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC), S_OK);
+    EXPECT_EQ(controller->NotifyParentWindowPositionChanged(), S_OK);
+    AcceleratorHandler accelerator([](auto, auto) { return S_OK; });
+    EventRegistrationToken token{};
+    EXPECT_EQ(controller->add_AcceleratorKeyPressed(&accelerator, &token), S_OK);
+    ComPtr<ICoreWebView2Settings> settings;
+    ASSERT_EQ(webView->get_Settings(settings.put()), S_OK);
+    EXPECT_EQ(settings->put_AreDefaultContextMenusEnabled(FALSE), S_OK);
+    EXPECT_EQ(settings->put_AreDevToolsEnabled(FALSE), S_OK);
+    MessageHandler message([](auto, auto) { return S_OK; });
+    PermissionHandler permission([](auto, auto) { return S_OK; });
+    ResourceHandler resource([](auto, auto) { return S_OK; });
+    NavigationHandler navigation([](auto, auto) { return S_OK; });
+    EXPECT_EQ(webView->add_WebMessageReceived(&message, &token), S_OK);
+    EXPECT_EQ(webView->add_PermissionRequested(&permission, &token), S_OK);
+    EXPECT_EQ(webView->add_WebResourceRequested(&resource, &token), S_OK);
+    EXPECT_EQ(webView->add_NavigationCompleted(&navigation, &token), S_OK);
+    EXPECT_EQ(webView->AddScriptToExecuteOnDocumentCreated(L"init()", nullptr), S_OK);
+    EXPECT_EQ(webView->Navigate(L"https://example.test/"), S_OK);
+    EXPECT_EQ(webView->PostWebMessageAsString(L"echo"), S_OK);
+    EXPECT_EQ(webView->ExecuteScript(L"reply()", nullptr), S_OK);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "Fake.Idle").empty(); }, waitMs));
+
+    std::vector<std::string> calls;
+    for (const auto& line : log()) {
+        if (!line.starts_with("Window.") && !line.starts_with("Handler.")) {
+            calls.push_back(line);
+        }
+    }
+    std::vector<std::string> expected = {
+        "Loader.CreateCoreWebView2EnvironmentWithOptions null \"C:\\\\data dir\" null",
+        "Environment.CreateCoreWebView2Controller " + hwndText(window_),
+        "Controller.get_CoreWebView2",
+        "Controller.put_Bounds 1,2,301,202",
+        "Controller.MoveFocus 0",
+        "Controller.NotifyParentWindowPositionChanged",
+        "Controller.add_AcceleratorKeyPressed",
+        "WebView.get_Settings",
+        "Settings.put_AreDefaultContextMenusEnabled 0",
+        "Settings.put_AreDevToolsEnabled 0",
+        "WebView.add_WebMessageReceived",
+        "WebView.add_PermissionRequested",
+        "WebView.add_WebResourceRequested",
+        "WebView.add_NavigationCompleted",
+        "WebView.AddScriptToExecuteOnDocumentCreated \"init()\"",
+        "WebView.Navigate \"https://example.test/\"",
+        "WebView.PostWebMessageAsString \"echo\"",
+        "WebView.ExecuteScript \"reply()\"",
+        "Fake.Idle",
+    };
+    EXPECT_EQ(calls, expected);
+    for (const auto& line : logLinesStartingWith(log(), "Handler.")) {
+        EXPECT_TRUE(line.ends_with(".QueryInterface ok")) << line;
+    }
+}
+
+TEST_F(FakeRuntimeTest, WindowStateIsReadInsideTheProcess) {
+    ShowWindow(window_, SW_SHOW);
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    ComPtr<ICoreWebView2Controller> controller;
+    ASSERT_EQ(startController(environment.get(), controller), S_OK);
+    RECT rect{};
+    GetWindowRect(window_, &rect);
+    auto states = logLinesStartingWith(log(), "Window.State ");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0],
+              "Window.State class=\"Static\" title=\"fake host\" visible=1 zoomed=0 rect=" +
+                  std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+                  std::to_string(rect.right) + "," + std::to_string(rect.bottom) +
+                  " bigIcon=0 smallIcon=0 iconsFromResource1=0 dpiAwareness=" +
+                  std::to_string(static_cast<int>(
+                      GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()))));
+}
+
+TEST_F(FakeRuntimeTest, ObjectsLiveAsLongAsTheirReferences) {
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    EXPECT_TRUE(logLinesStartingWith(log(), "Environment.Destroyed").empty());
+    ComPtr<ICoreWebView2Controller> controller;
+    ASSERT_EQ(startController(environment.get(), controller), S_OK);
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+    controller.reset();
+    EXPECT_EQ(logLinesStartingWith(log(), "Controller.Destroyed").size(), 1u);
+    EXPECT_TRUE(logLinesStartingWith(log(), "WebView.Destroyed").empty());
+    webView.reset();
+    EXPECT_EQ(logLinesStartingWith(log(), "WebView.Destroyed").size(), 1u);
+    environment.reset();
+    EXPECT_EQ(logLinesStartingWith(log(), "Environment.Destroyed").size(), 1u);
+}
+
+struct FailureCase {
+    const char* name;
+    const char* directive;
+    const char* failingStep; // "entry", "environment", "controller", "settings", ...
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.directive;
+}
+
+class FakeRuntimeFailureTest : public FakeRuntimeTest,
+                               public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FakeRuntimeFailureTest, ScriptedFailureComesFromItsStep) {
+    const FailureCase& c = GetParam();
+    files_.script.line(std::string(c.directive) + " 0x80004005");
+    const std::string step = c.failingStep;
+    ComPtr<ICoreWebView2Environment> environment;
+    HRESULT result = startEnvironment(environment);
+    if (step == "entry" || step == "environment") {
+        EXPECT_EQ(result, E_FAIL);
+        EXPECT_FALSE(environment);
+        return;
+    }
+    ASSERT_EQ(result, S_OK);
+    ComPtr<ICoreWebView2Controller> controller;
+    result = startController(environment.get(), controller);
+    if (step == "controller") {
+        EXPECT_EQ(result, E_FAIL);
+        EXPECT_FALSE(controller);
+        return;
+    }
+    ASSERT_EQ(result, S_OK);
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+    ComPtr<ICoreWebView2Settings> settings;
+    result = webView->get_Settings(settings.put());
+    if (step == "settings") {
+        EXPECT_EQ(result, E_FAIL);
+        EXPECT_FALSE(settings);
+        return;
+    }
+    ASSERT_EQ(result, S_OK);
+    EXPECT_EQ(settings->put_AreDefaultContextMenusEnabled(FALSE),
+              step == "contextmenus" ? E_FAIL : S_OK);
+    EXPECT_EQ(settings->put_AreDevToolsEnabled(FALSE), step == "devtools" ? E_FAIL : S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directives, FakeRuntimeFailureTest,
+    ::testing::Values(FailureCase{"Entry", "entry-result", "entry"},
+                      FailureCase{"Environment", "environment-result", "environment"},
+                      FailureCase{"Controller", "controller-result", "controller"},
+                      FailureCase{"Settings", "settings-result", "settings"},
+                      FailureCase{"ContextMenus", "contextmenus-result", "contextmenus"},
+                      FailureCase{"DevTools", "devtools-result", "devtools"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(FakeRuntimeTest, EntryResultNeverCallsTheHandler) {
+    files_.script.entryResult(S_OK);
+    EnvironmentHandler handler([](auto, auto) { return S_OK; });
+    EXPECT_EQ(entry_(nullptr, L"x", nullptr, &handler), S_OK);
+    (void)pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(handler.calls(), 0);
+    EXPECT_EQ(handler.refs(), 1);
+}
+
+} // namespace
+} // namespace qp::test

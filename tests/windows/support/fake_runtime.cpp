@@ -1,0 +1,211 @@
+#include "tests/windows/support/fake_runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+
+namespace qp::test {
+
+namespace {
+
+constexpr wchar_t clientStateKey[] =
+    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+struct Hive {
+    HKEY root;
+    REGSAM view;
+};
+
+Hive hiveOf(RegisteredFakeRuntime::Scope scope) {
+    return scope == RegisteredFakeRuntime::Scope::perMachine
+               ? Hive{HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}
+               : Hive{HKEY_CURRENT_USER, 0};
+}
+
+void setRegistration(Hive hive, const std::wstring& folder) {
+    HKEY key = nullptr;
+    LSTATUS status = RegCreateKeyExW(hive.root, clientStateKey, 0, nullptr, 0,
+                                     KEY_SET_VALUE | hive.view, nullptr, &key, nullptr);
+    ASSERT_EQ(status, ERROR_SUCCESS) << "cannot create the ClientState key";
+    status =
+        RegSetValueExW(key, L"EBWebView", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    ASSERT_EQ(status, ERROR_SUCCESS) << "cannot set EBWebView";
+}
+
+void deleteRegistration(Hive hive) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(hive.root, clientStateKey, 0, KEY_SET_VALUE | hive.view, &key) ==
+        ERROR_SUCCESS) {
+        RegDeleteValueW(key, L"EBWebView");
+        RegCloseKey(key);
+    }
+}
+
+std::string hex32(unsigned long value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lx", value);
+    return text;
+}
+
+} // namespace
+
+std::wstring fakeDir() {
+    return binFile(L"fake");
+}
+
+FakeScript::FakeScript(std::wstring path) : path_(std::move(path)) {
+    writeFileBytes(path_, text_);
+}
+
+FakeScript& FakeScript::line(const std::string& directive) {
+    text_ += directive + "\n";
+    writeFileBytes(path_, text_);
+    return *this;
+}
+
+FakeScript& FakeScript::entryResult(HRESULT result) {
+    return line("entry-result " + hresultText(result));
+}
+FakeScript& FakeScript::environmentResult(HRESULT result) {
+    return line("environment-result " + hresultText(result));
+}
+FakeScript& FakeScript::controllerResult(HRESULT result) {
+    return line("controller-result " + hresultText(result));
+}
+FakeScript& FakeScript::controllerDelayMs(unsigned milliseconds) {
+    return line("controller-delay-ms " + std::to_string(milliseconds));
+}
+FakeScript& FakeScript::settingsResult(HRESULT result) {
+    return line("settings-result " + hresultText(result));
+}
+FakeScript& FakeScript::devToolsResult(HRESULT result) {
+    return line("devtools-result " + hresultText(result));
+}
+FakeScript& FakeScript::contextMenusResult(HRESULT result) {
+    return line("contextmenus-result " + hresultText(result));
+}
+FakeScript& FakeScript::messageString(const std::wstring& text) {
+    return line("message-string " + jsonLiteral(text));
+}
+FakeScript& FakeScript::messageJson(const std::string& json) {
+    return line("message-json " + json);
+}
+FakeScript& FakeScript::messageStringRepeat(unsigned times, const std::wstring& text) {
+    return line("message-string-repeat " + std::to_string(times) + " " + jsonLiteral(text));
+}
+FakeScript& FakeScript::permission(int kind, const std::wstring& uri) {
+    return line("permission " + std::to_string(kind) + " " + jsonLiteral(uri));
+}
+FakeScript& FakeScript::eventDelayMs(unsigned milliseconds) {
+    return line("event-delay-ms " + std::to_string(milliseconds));
+}
+
+FakeFiles::FakeFiles(const TempDir& dir)
+    : log(dir / L"fake-log.txt"), script(dir / L"fake-script.txt") {}
+
+EnvChanges FakeFiles::env() const {
+    return {{L"QP_FAKE_LOG", log}, {L"QP_FAKE_SCRIPT", script.path()}};
+}
+
+std::vector<std::string> readFakeLog(const std::wstring& path) {
+    std::vector<std::string> lines;
+    std::istringstream text(readFileBytes(path).value_or(""));
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool waitForLogLine(const std::wstring& path, const std::string& prefix,
+                    std::chrono::milliseconds timeout) {
+    return waitUntil([&] { return !logLinesStartingWith(readFakeLog(path), prefix).empty(); },
+                     timeout);
+}
+
+std::vector<std::string> logLinesStartingWith(const std::vector<std::string>& log,
+                                              const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& line : log) {
+        if (line.starts_with(prefix)) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+std::string quotedText(const std::wstring& text) {
+    std::string out = "\"";
+    for (wchar_t unit : text) {
+        if (unit == L'"' || unit == L'\\') {
+            out += '\\';
+            out += static_cast<char>(unit);
+        } else if (unit >= 0x20 && unit <= 0x7E) {
+            out += static_cast<char>(unit);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(unit) & 0xFFFFu);
+            out += escape;
+        }
+    }
+    return out + "\"";
+}
+
+std::string hresultText(HRESULT value) {
+    return hex32(static_cast<unsigned long>(value));
+}
+
+std::string hwndText(HWND window) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)));
+    return text;
+}
+
+std::string jsonLiteral(const std::wstring& text) {
+    // The log's quoting is a valid JSON string literal too: only " and \ escaped, \uXXXX else.
+    return quotedText(text);
+}
+
+void placeFakeLoader(const std::wstring& folder) {
+    copyFileOrFail(fakeDir() + L"\\WebView2Loader.dll", folder + L"\\WebView2Loader.dll");
+}
+
+std::wstring programCopy(TempDir& dir) {
+    static unsigned counter = 0;
+    std::wstring folder = dir / (L"program-" + std::to_wstring(++counter));
+    makeDirs(folder);
+    std::wstring exe = folder + L"\\QuarndelPro.exe";
+    copyFileOrFail(binFile(L"QuarndelPro.exe"), exe);
+    return exe;
+}
+
+void removeRuntimeRegistrations() {
+    deleteRegistration(hiveOf(RegisteredFakeRuntime::Scope::perMachine));
+    deleteRegistration(hiveOf(RegisteredFakeRuntime::Scope::perUser));
+}
+
+RegisteredFakeRuntime::RegisteredFakeRuntime() : RegisteredFakeRuntime(Options{}) {}
+
+RegisteredFakeRuntime::RegisteredFakeRuntime(Options options)
+    : options_(std::move(options)), versionFolder_(root_ / options_.version) {
+    std::wstring dllFolder = versionFolder_ + L"\\EBWebView\\x64";
+    makeDirs(dllFolder);
+    if (options_.installDll) {
+        copyFileOrFail(fakeDir() + L"\\EmbeddedBrowserWebView.dll", dllPath());
+    }
+    setRegistration(hiveOf(options_.scope), versionFolder_);
+}
+
+RegisteredFakeRuntime::~RegisteredFakeRuntime() {
+    deleteRegistration(hiveOf(options_.scope));
+}
+
+std::wstring RegisteredFakeRuntime::dllPath() const {
+    return versionFolder_ + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+}
+
+} // namespace qp::test

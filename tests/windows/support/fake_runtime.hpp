@@ -1,0 +1,135 @@
+// Driving the fake WebView2 runtime (bin/fake/) from a test: its script, its call log, where the
+// program under test finds it. The contract is /work/wt/FAKE_RUNTIME.md; what the fake adds to it:
+//
+// Log lines beyond the contract's:
+//   <Interface>.Destroyed                 the fake object's last reference went (Environment,
+//                                         Controller, WebView, Settings, WebMessageArgs,
+//                                         PermissionArgs)
+//   <Interface>.<Method>                  any slot the fake does not implement (returns E_NOTIMPL,
+//                                         remove_* S_OK); the name is the one of the slot the
+//                                         call landed in, by the platform's slot order
+//   WebView.remove_<Event> <token>        Controller.remove_AcceleratorKeyPressed <token>
+//   WebView.get_Source, Controller.get_Bounds, Controller.get_ParentWindow,
+//   WebView.PostWebMessageAsJson <json>, WebMessageArgs.get_Source / get_WebMessageAsJson /
+//   TryGetWebMessageAsString, PermissionArgs.get_Uri / get_PermissionKind / get_IsUserInitiated /
+//   get_State
+//   Handler.<Name>.QueryInterface ok|fail  Names: EnvironmentCompleted, ControllerCompleted,
+//                                         WebMessageReceived, PermissionRequested,
+//                                         WebResourceRequested, NavigationCompleted,
+//                                         AcceleratorKeyPressed, AddScriptCompleted,
+//                                         ExecuteScriptCompleted. ok: the handler gives itself for
+//                                         its IID and IID_IUnknown and refuses an unrelated IID
+//                                         with E_NOINTERFACE and a null pointer.
+//   Fake.ScriptError <line> <text>        a script line the fake did not understand (skipped)
+//   Fake.Exception, Fake.TaskFailed, Fake.DispatcherFailed <err>, Fake.PostFailed <err>,
+//   Fake.TimerFailed <err>                the fake itself went wrong
+//
+// Formats: HWND is 0x + lowercase hex without padding (hwndText); strings as quotedText.
+// Events: message numbers and permission numbers count separately from 1 in script order.
+// Events start at the first WebView.Navigate only; Fake.Idle is logged after the last one has
+// been handled (right after that first Navigate when the script has none).
+// `entry-result 0` makes the entry succeed without ever calling the handler (a start that never
+// completes). A null handler makes an entry or method fail with E_POINTER.
+// Environment completion passes an environment the fake itself drops right after Invoke, and
+// likewise the controller: whatever the host did not AddRef is Destroyed at once.
+#pragma once
+
+#include "tests/windows/support/process.hpp"
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qp::test {
+
+// bin/fake, where the two builds of the fake lie.
+[[nodiscard]] std::wstring fakeDir();
+
+// The script file of one test; every directive is written to the file at once.
+class FakeScript {
+  public:
+    explicit FakeScript(std::wstring path);
+    [[nodiscard]] const std::wstring& path() const { return path_; }
+
+    FakeScript& line(const std::string& directive); // any line, written as given
+    FakeScript& entryResult(HRESULT result);
+    FakeScript& environmentResult(HRESULT result);
+    FakeScript& controllerResult(HRESULT result);
+    FakeScript& controllerDelayMs(unsigned milliseconds);
+    FakeScript& settingsResult(HRESULT result);
+    FakeScript& devToolsResult(HRESULT result);
+    FakeScript& contextMenusResult(HRESULT result);
+    FakeScript& messageString(const std::wstring& text);
+    FakeScript& messageJson(const std::string& json);
+    FakeScript& messageStringRepeat(unsigned times, const std::wstring& text);
+    FakeScript& permission(int kind, const std::wstring& uri);
+    FakeScript& eventDelayMs(unsigned milliseconds);
+
+  private:
+    std::wstring path_;
+    std::string text_;
+};
+
+// A log file and a script file in the test's folder, and the environment that points the fake
+// at them (for LaunchOptions::env).
+struct FakeFiles {
+    explicit FakeFiles(const TempDir& dir);
+    std::wstring log;
+    FakeScript script;
+    [[nodiscard]] EnvChanges env() const;
+};
+
+[[nodiscard]] std::vector<std::string> readFakeLog(const std::wstring& path);
+// True once a line starting with `prefix` is in the log.
+[[nodiscard]] bool waitForLogLine(const std::wstring& path, const std::string& prefix,
+                                  std::chrono::milliseconds timeout);
+// Lines of the log that start with `prefix`.
+[[nodiscard]] std::vector<std::string> logLinesStartingWith(const std::vector<std::string>& log,
+                                                            const std::string& prefix);
+
+// The log's argument formats, for building expected lines.
+[[nodiscard]] std::string quotedText(const std::wstring& text);
+[[nodiscard]] std::string hresultText(HRESULT value);
+[[nodiscard]] std::string hwndText(HWND window);
+
+// JSON string literal of UTF-16 text, as the script takes it (every unit outside ASCII escaped).
+[[nodiscard]] std::string jsonLiteral(const std::wstring& text);
+
+// Copies bin/fake/WebView2Loader.dll into a folder.
+void placeFakeLoader(const std::wstring& folder);
+
+// Copies QuarndelPro.exe into a fresh folder inside `dir` and returns the copy's path.
+[[nodiscard]] std::wstring programCopy(TempDir& dir);
+
+// Deletes the EBWebView registration in both places a loader looks.
+void removeRuntimeRegistrations();
+
+// The fake runtime installed under a temporary folder as
+// <root>\<version>\EBWebView\x64\EmbeddedBrowserWebView.dll and registered; the registration and
+// the files go with the object.
+class RegisteredFakeRuntime {
+  public:
+    enum class Scope { perUser, perMachine }; // HKCU, or HKLM in the 32-bit view
+    struct Options {
+        Scope scope = Scope::perUser;
+        std::wstring version = L"131.0.2903.146"; // the folder's name, whatever it is
+        bool installDll = true;                   // false: registered, but the DLL is missing
+    };
+    RegisteredFakeRuntime();
+    explicit RegisteredFakeRuntime(Options options);
+    ~RegisteredFakeRuntime();
+    RegisteredFakeRuntime(const RegisteredFakeRuntime&) = delete;
+    RegisteredFakeRuntime& operator=(const RegisteredFakeRuntime&) = delete;
+
+    [[nodiscard]] const std::wstring& versionFolder() const { return versionFolder_; }
+    [[nodiscard]] std::wstring dllPath() const;
+
+  private:
+    Options options_;
+    TempDir root_;
+    std::wstring versionFolder_;
+};
+
+} // namespace qp::test
