@@ -138,6 +138,36 @@ TEST(SelfInstall, FirstStartFromDownloadFolderInstallsAndWaitsForHiddenShortcuts
     EXPECT_EQ(r.stderrType, static_cast<DWORD>(FILE_TYPE_CHAR));
 }
 
+bool hasVisibleWindow(DWORD processId) {
+    for (HWND window : topWindows(processId)) {
+        if (IsWindowVisible(window)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(SelfInstall, TheProgramInstallsItselfBeforeItsWindowAppears) {
+    Machine machine;
+    const std::string program = readFileBytes(binFile(L"QuarndelPro.exe")).value_or("");
+    std::wstring started = machine.download(program);
+    EnvChanges env = machine.recorder.env(2000);
+    env[L"LOCALAPPDATA"] = machine.localAppData;
+    Process process = launch(started, {{}, env, {}, {}});
+    ASSERT_TRUE(process.valid());
+
+    // Its window, or the prompt where no browser runtime is found: either comes after install.
+    ASSERT_TRUE(waitUntil([&] { return hasVisibleWindow(process.id()); }, 60s));
+    auto recordings = machine.recorder.recordings();
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_TRUE(recordings[0].finished) << "the window appeared before the shortcuts were made";
+    EXPECT_EQ(recordings[0].arguments.back(),
+              shortcutScript(machine.installDir, machine.installedExe));
+    EXPECT_TRUE(sameBytes(machine.installedExe, program));
+    EXPECT_FALSE(fileExists(machine.stagingExe));
+    process.kill();
+}
+
 TEST(SelfInstall, MissingParentFoldersAreCreatedAlsoBeyondMaxPath) {
     Machine machine;
     std::wstring deep = machine.root / L"not yet there";
