@@ -1,0 +1,238 @@
+// The main window as the program shows it, and the calls it makes into the (fake) runtime.
+#include "app/identity.hpp"
+#include "shell/bridge_script.hpp"
+
+#include "tests/windows/support/app_run.hpp"
+#include "tests/windows/support/message_box.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace qp::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string rectText(const RECT& rect) {
+    return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+           std::to_string(rect.right) + "," + std::to_string(rect.bottom);
+}
+
+// The client rectangle of a 1440 x 900 window of the program's style.
+RECT clientOfCreatedWindow() {
+    RECT frame{0, 0, 0, 0};
+    EXPECT_TRUE(AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0));
+    return {0, 0, 1440 - (frame.right - frame.left), 900 - (frame.bottom - frame.top)};
+}
+
+std::string field(const std::string& line, const std::string& name) {
+    std::size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos) {
+        return "<missing " + name + ">";
+    }
+    at += name.size() + 2;
+    return line.substr(at, line.find(' ', at) - at);
+}
+
+TEST(MainWindow, CentredAndVisibleWhileStartingThenMaximisedOnceReady) {
+    AppRun app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    auto log = app.log();
+    auto created = logLinesStartingWith(log, "Window.State ");
+    auto atNavigate = logLinesStartingWith(log, "Window.StateAtNavigate ");
+    ASSERT_EQ(created.size(), 1u);
+    ASSERT_EQ(atNavigate.size(), 1u);
+    // Read when the controller was asked for: before the browser existed.
+    EXPECT_EQ(field(created[0], "class"), "\"webview\"");
+    EXPECT_NE(created[0].find(" title=\"Quarndel Pro\" "), std::string::npos) << created[0];
+    EXPECT_EQ(field(created[0], "visible"), "1");
+    EXPECT_EQ(field(created[0], "zoomed"), "0");
+    EXPECT_EQ(field(created[0], "rect"), "240,90,1680,990");
+    EXPECT_EQ(field(created[0], "bigIcon"), "1");
+    EXPECT_EQ(field(created[0], "smallIcon"), "1");
+    EXPECT_EQ(field(created[0], "iconsFromResource1"), "1");
+    // Maximised only once the browser was ready, before navigating.
+    EXPECT_EQ(field(atNavigate[0], "visible"), "1");
+    EXPECT_EQ(field(atNavigate[0], "zoomed"), "1");
+
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    EXPECT_EQ(windowText(app.window()), L"Quarndel Pro");
+    EXPECT_TRUE(IsZoomed(app.window()));
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{});
+}
+
+TEST(MainWindow, SetsNoSizeLimits) {
+    AppRun app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    // Filled with values no system would use: the window procedure must leave them as they are.
+    MINMAXINFO info{};
+    info.ptMaxSize = {11, 12};
+    info.ptMaxTrackSize = {13, 14};
+    info.ptMinTrackSize = {15, 16};
+    EXPECT_EQ(SendMessageW(app.window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info)), 0);
+    EXPECT_EQ(info.ptMaxSize.x, 11);
+    EXPECT_EQ(info.ptMaxSize.y, 12);
+    EXPECT_EQ(info.ptMaxTrackSize.x, 13);
+    EXPECT_EQ(info.ptMaxTrackSize.y, 14);
+    EXPECT_EQ(info.ptMinTrackSize.x, 15);
+    EXPECT_EQ(info.ptMinTrackSize.y, 16);
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
+TEST(MainWindow, CallsIntoTheRuntimeInOrder) {
+    AppRun app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    std::vector<std::string> calls;
+    for (const std::string& line : app.calls()) {
+        // Focus and position notices depend on how the window manager activates and moves the
+        // window; they have tests of their own.
+        if (!line.starts_with("Controller.MoveFocus") &&
+            !line.starts_with("Controller.NotifyParentWindowPositionChanged")) {
+            calls.push_back(line);
+        }
+    }
+    // The maximising resize comes before navigating; its bounds are the maximised client area.
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(app.window(), &client));
+    const std::vector<std::string> expected = {
+        "Loader.CreateCoreWebView2EnvironmentWithOptions null " +
+            quotedText(dataDir(app.localAppData())) + " null",
+        "Environment.CreateCoreWebView2Controller " + hwndText(app.window()),
+        "Controller.get_CoreWebView2",
+        "WebView.add_WebMessageReceived",
+        "WebView.add_PermissionRequested",
+        "WebView.add_WebResourceRequested",
+        "WebView.add_NavigationCompleted",
+        "Controller.add_AcceleratorKeyPressed",
+        "WebView.AddScriptToExecuteOnDocumentCreated " + quotedText(std::wstring(bridgeScript)),
+        "Controller.put_Bounds " + rectText(clientOfCreatedWindow()),
+        "WebView.get_Settings",
+        "Settings.put_AreDefaultContextMenusEnabled 0",
+        "Settings.put_AreDevToolsEnabled 0",
+        "Controller.put_Bounds " + rectText(client),
+        "WebView.Navigate " + quotedText(std::wstring(homeURL)),
+        "Fake.Idle",
+    };
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(quotedText(std::wstring(bridgeScript)),
+              "\"window.external={invoke:s=>window.chrome.webview.postMessage(s)}\"");
+    for (const std::string& line : logLinesStartingWith(app.log(), "Handler.")) {
+        EXPECT_TRUE(line.ends_with(".QueryInterface ok")) << line;
+    }
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
+TEST(MainWindow, BoundsFollowTheClientAreaAfterAResize) {
+    AppRun app;
+    app.start();
+    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    ShowWindow(app.window(), SW_RESTORE);
+    ASSERT_TRUE(
+        SetWindowPos(app.window(), nullptr, 100, 50, 1000, 700, SWP_NOZORDER | SWP_NOACTIVATE));
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(app.window(), &client));
+    auto bounds = logLinesStartingWith(app.log(), "Controller.put_Bounds ");
+    ASSERT_FALSE(bounds.empty());
+    EXPECT_EQ(bounds.back(), "Controller.put_Bounds " + rectText(client));
+    EXPECT_EQ(client.right - client.left, 1000 - (1440 - clientOfCreatedWindow().right));
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
+TEST(MainWindow, ClosingWhileTheBrowserStartsEndsWithoutPrompt) {
+    AppRun app;
+    app.script().entryResult(S_OK); // the start never completes
+    app.start();
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    ASSERT_TRUE(app.waitForLog("Loader.CreateCoreWebView2EnvironmentWithOptions"));
+    EXPECT_TRUE(IsWindowVisible(app.window()));
+    EXPECT_FALSE(IsZoomed(app.window()));
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(app.window(), &rect));
+    EXPECT_EQ(rectText(rect), "240,90,1680,990");
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+    EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
+    EXPECT_TRUE(logLinesStartingWith(app.log(), "WebView.Navigate").empty());
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{});
+}
+
+TEST(MainWindow, EntryFailureIsAMissingRuntime) {
+    AppRun app;
+    app.script().entryResult(static_cast<HRESULT>(0x80070002));
+    app.start();
+    HWND box = waitForMessageBox(app.process().id(), 30s);
+    ASSERT_NE(box, nullptr);
+    // The empty window stays behind the prompt, as it was created.
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(app.window()));
+    EXPECT_FALSE(IsZoomed(app.window()));
+    // Cancel: nothing else starts. Posted, as the box may still be building its buttons.
+    EXPECT_TRUE(PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0));
+    EXPECT_EQ(app.waitExit(), 0u);
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{"Result: 80070002"});
+    EXPECT_TRUE(logLinesStartingWith(app.log(), "Environment.").empty());
+}
+
+TEST(MainWindow, RuntimeFailuresAfterTheStartAreFatal) {
+    struct Case {
+        std::string directive;
+        std::string diagnostic;
+        std::string lastCall; // the call that failed
+    };
+    const Case cases[] = {
+        {"environment-result 0x80004005", "Creating environment failed with 80004005",
+         "Loader.CreateCoreWebView2EnvironmentWithOptions"},
+        {"controller-result 0x8007000e", "Creating controller failed with 8007000e",
+         "Environment.CreateCoreWebView2Controller"},
+        // Codes without a system message, so the text is the program's own form.
+        {"settings-result 0x8badf00d", "HRESULT 0x8badf00d", "WebView.get_Settings"},
+        {"contextmenus-result 0x8badf00e", "HRESULT 0x8badf00e",
+         "Settings.put_AreDefaultContextMenusEnabled 0"},
+        {"devtools-result 0x8badf00f", "HRESULT 0x8badf00f", "Settings.put_AreDevToolsEnabled 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directive);
+        AppRun app;
+        app.script().line(c.directive);
+        app.start();
+        EXPECT_EQ(app.waitExit(), 1u);
+        EXPECT_EQ(app.diagnostics(), std::vector<std::string>{c.diagnostic});
+        auto calls = app.calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_TRUE(calls.back().starts_with(c.lastCall)) << calls.back();
+        EXPECT_TRUE(logLinesStartingWith(app.log(), "WebView.Navigate").empty());
+    }
+}
+
+TEST(MainWindow, SettingsFailureWithASystemMessageShowsThatMessage) {
+    AppRun app;
+    app.script().settingsResult(E_ACCESSDENIED);
+    app.start();
+    EXPECT_EQ(app.waitExit(), 1u);
+    wchar_t text[512] = {};
+    DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(E_ACCESSDENIED), 0, text, 512, nullptr);
+    ASSERT_GT(length, 0u);
+    std::wstring expected(text, length);
+    while (!expected.empty() &&
+           (expected.back() == L'\n' || expected.back() == L'\r' || expected.back() == L' ')) {
+        expected.pop_back();
+    }
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{narrow(expected)});
+}
+
+} // namespace
+} // namespace qp::test

@@ -1,0 +1,155 @@
+// The page bridge seen from the page's side: what comes back for each message it posts.
+#include "tests/windows/support/app_run.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qp::test {
+namespace {
+
+const std::string echo = "WebView.PostWebMessageAsString ";
+const std::string script = "WebView.ExecuteScript ";
+const std::string invalid = "invalid RPC message: ";
+
+std::string replyFor(const std::string& id) {
+    return script + "\"window._rpc[" + id + "].resolve(null); window._rpc[" + id +
+           "] = undefined\"";
+}
+
+// Runs the program until every scripted event is handled, then closes it, so that every reply the
+// loop was going to run has run.
+void runToEnd(AppRun& app) {
+    app.start();
+    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
+std::vector<std::string> bridgeCalls(const AppRun& app) {
+    std::vector<std::string> kept;
+    for (const std::string& line : app.calls()) {
+        if (line.starts_with(echo) || line.starts_with(script) ||
+            line.starts_with("Event.WebMessageReceived")) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
+
+TEST(PageBridge, CallIsEchoedFirstThenAnsweredWithNull) {
+    AppRun app;
+    const std::wstring call = LR"({"id":7,"method":"anything","params":[1,"two",[3]]})";
+    app.script().messageString(call);
+    runToEnd(app);
+    EXPECT_EQ(bridgeCalls(app), (std::vector<std::string>{"Event.WebMessageReceived 1",
+                                                          echo + quotedText(call), replyFor("7")}));
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{});
+}
+
+TEST(PageBridge, PlainTextIsEchoedAndReportedWithoutScript) {
+    AppRun app;
+    app.script().messageString(L"hello");
+    runToEnd(app);
+    EXPECT_EQ(bridgeCalls(app),
+              (std::vector<std::string>{"Event.WebMessageReceived 1", echo + "\"hello\""}));
+    auto diagnostics = app.diagnostics();
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_TRUE(diagnostics[0].starts_with(invalid)) << diagnostics[0];
+    EXPECT_GT(diagnostics[0].size(), invalid.size()) << "the parser's message is missing";
+}
+
+// A message that is not a string reaches the call handler as empty text (invalid) and is not
+// echoed: the page posted no string.
+TEST(PageBridge, NonStringMessageIsReportedAndNotEchoed) {
+    AppRun app;
+    app.script().messageJson(R"({"id":9,"method":"m","params":[]})");
+    runToEnd(app);
+    EXPECT_EQ(bridgeCalls(app), std::vector<std::string>{"Event.WebMessageReceived 1"});
+    EXPECT_EQ(app.diagnostics(),
+              std::vector<std::string>{invalid + "unexpected end of JSON input"});
+}
+
+TEST(PageBridge, MalformedAndEdgeMessagesGetTheirOutcome) {
+    constexpr std::size_t depth = 50000;
+    const std::wstring open(depth, L'['), close(depth, L']');
+    std::wstring hugeParams = LR"({"id":5,"method":"m","params":[)";
+    for (int i = 0; i < 20000; ++i) {
+        hugeParams += L"0,";
+    }
+    hugeParams += L"0]}";
+    struct Case {
+        std::wstring text;
+        std::string reply; // the id answered, empty for an invalid message
+    };
+    const std::vector<Case> cases = {
+        {L"", ""},
+        {L" \t\r\n", ""},
+        {L"[]", ""},
+        {L"[1,2]", ""},
+        {LR"({"id":1.5})", ""},
+        {LR"({"id":1e2})", ""},
+        {LR"({"id":-3,"method":"m","params":[]})", "-3"},
+        {LR"({"id":9223372036854775808})", ""},
+        {LR"({"id":9223372036854775807})", "9223372036854775807"},
+        {LR"({"id":1,"id":2})", "2"},
+        {LR"({})", "0"},
+        {LR"({"id":"7"})", ""},
+        {LR"({"id":7,"params":{}})", ""},
+        {LR"({"id":7} trailing)", ""},
+        {L"{\"id\":8,\"method\":\"\xD800\",\"params\":[]}", "8"}, // lone surrogate, kept
+        {L"\xDC00", ""},
+        {hugeParams, "5"},
+        {L"{\"id\":6,\"params\":" + open + close + L"}", "6"},
+        {open, ""},
+    };
+    AppRun app;
+    for (const Case& c : cases) {
+        app.script().messageString(c.text);
+    }
+    runToEnd(app);
+
+    std::vector<std::string> expected;
+    std::size_t invalidCount = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        expected.push_back("Event.WebMessageReceived " + std::to_string(i + 1));
+        expected.push_back(echo + quotedText(cases[i].text));
+        if (cases[i].reply.empty()) {
+            ++invalidCount;
+        }
+    }
+    // Replies run from the loop after their events, in the order of the calls.
+    std::vector<std::string> replies;
+    std::vector<std::string> seen;
+    for (const std::string& line : bridgeCalls(app)) {
+        (line.starts_with(script) ? replies : seen).push_back(line);
+    }
+    EXPECT_EQ(seen, expected);
+    std::vector<std::string> expectedReplies;
+    for (const Case& c : cases) {
+        if (!c.reply.empty()) {
+            expectedReplies.push_back(replyFor(c.reply));
+        }
+    }
+    EXPECT_EQ(replies, expectedReplies);
+    auto diagnostics = app.diagnostics();
+    EXPECT_EQ(diagnostics.size(), invalidCount);
+    for (const std::string& line : diagnostics) {
+        EXPECT_TRUE(line.starts_with(invalid)) << line;
+    }
+}
+
+TEST(PageBridge, LongMessageIsEchoedWhole) {
+    AppRun app;
+    app.script().messageStringRepeat(100000, L"ab\xD83D");
+    runToEnd(app);
+    std::wstring text;
+    for (int i = 0; i < 100000; ++i) {
+        text += L"ab\xD83D";
+    }
+    auto echoes = logLinesStartingWith(app.log(), echo);
+    ASSERT_EQ(echoes.size(), 1u);
+    EXPECT_EQ(echoes[0], echo + quotedText(text));
+}
+
+} // namespace
+} // namespace qp::test

@@ -1,0 +1,59 @@
+// One run of a copy of QuarndelPro.exe against the fake runtime, as the main-window tests need it:
+// its own folder with the fake loader beside the program, its own LOCALAPPDATA, the recorder first
+// on PATH (so the shortcut step starts nothing real), the fake's log and script, and standard
+// error captured in a file.
+#pragma once
+
+#include "tests/windows/support/fake_runtime.hpp"
+#include "tests/windows/support/process.hpp"
+#include "tests/windows/support/recorder.hpp"
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qp::test {
+
+class AppRun {
+  public:
+    AppRun();
+    AppRun(const AppRun&) = delete;
+    AppRun& operator=(const AppRun&) = delete;
+
+    // Write the script before start().
+    [[nodiscard]] FakeScript& script() { return files_.script; }
+    void start();
+
+    // The program's "webview" window, null when none appeared in time.
+    [[nodiscard]] HWND waitForWindow();
+    [[nodiscard]] bool waitForLog(const std::string& prefix);
+    // Closes the window as a user does: WM_CLOSE.
+    void close();
+    [[nodiscard]] std::optional<DWORD> waitExit();
+
+    [[nodiscard]] std::vector<std::string> log() const { return readFakeLog(files_.log); }
+    // The log without the lines that only describe the fake itself (handler checks, window
+    // states, objects going away).
+    [[nodiscard]] std::vector<std::string> calls() const;
+    // The diagnostic lines on standard error with their date and time prefix checked and cut.
+    [[nodiscard]] std::vector<std::string> diagnostics() const;
+
+    [[nodiscard]] const std::wstring& localAppData() const { return localAppData_; }
+    [[nodiscard]] Process& process() { return process_; }
+    [[nodiscard]] HWND window() const { return window_; }
+
+  private:
+    TempDir dir_;
+    FakeFiles files_{dir_};
+    RecorderFolder recorder_;
+    std::wstring exe_;
+    std::wstring localAppData_;
+    std::wstring stderrFile_;
+    HWND window_ = nullptr;
+    Process process_; // last: ends before the folders go
+};
+
+} // namespace qp::test
