@@ -1,0 +1,184 @@
+// The two loaders called directly in this process: which registered runtime the file-less loader
+// picks, what it passes on, and what it does when there is none; and that the loader DLL is
+// never taken from the current directory or PATH.
+#include "shell/evergreen_loader.hpp"
+#include "shell/webview2_loader.hpp"
+
+#include "tests/windows/support/com_handler.hpp"
+#include "tests/windows/support/fake_runtime.hpp"
+#include "tests/windows/support/recorder.hpp"
+#include "win/com_ptr.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qp::test {
+namespace {
+
+using EnvironmentHandler = TestHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                       HRESULT, ICoreWebView2Environment*>;
+using Scope = RegisteredFakeRuntime::Scope;
+
+constexpr HRESULT fileNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+constexpr DWORD waitMs = 10000;
+
+struct Registration {
+    Scope scope;
+    const wchar_t* version;
+    bool installDll;
+};
+
+struct LookupCase {
+    const char* name;
+    std::vector<Registration> registrations;
+    int chosen; // index into registrations, -1 for none
+};
+
+void PrintTo(const LookupCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EvergreenLookupTest : public ::testing::TestWithParam<LookupCase> {
+  protected:
+    void SetUp() override { removeRuntimeRegistrations(); }
+    void TearDown() override { removeRuntimeRegistrations(); }
+};
+
+TEST_P(EvergreenLookupTest, PicksTheFirstUsableRegistration) {
+    const LookupCase& c = GetParam();
+    TempDir dir;
+    FakeFiles files(dir);
+    ScopedEnvironment env(files.env());
+    std::vector<std::unique_ptr<RegisteredFakeRuntime>> runtimes;
+    for (const auto& r : c.registrations) {
+        runtimes.push_back(std::make_unique<RegisteredFakeRuntime>(
+            RegisteredFakeRuntime::Options{r.scope, r.version, r.installDll}));
+    }
+
+    ComPtr<ICoreWebView2Environment> environment;
+    EnvironmentHandler handler([&](HRESULT result, ICoreWebView2Environment* created) {
+        EXPECT_EQ(result, S_OK);
+        environment = ComPtr<ICoreWebView2Environment>(created);
+        return S_OK;
+    });
+    HRESULT result = createEvergreenEnvironment(nullptr, L"C:\\data", nullptr, &handler);
+    if (c.chosen < 0) {
+        EXPECT_EQ(result, fileNotFound);
+        (void)pumpUntil([] { return false; }, 300); // a late call would show up here
+        EXPECT_EQ(handler.calls(), 0);
+        EXPECT_EQ(handler.refs(), 1);
+        EXPECT_TRUE(readFakeLog(files.log).empty());
+        return;
+    }
+    EXPECT_EQ(result, S_OK);
+    EXPECT_EQ(logLinesStartingWith(readFakeLog(files.log), "Runtime."),
+              std::vector<std::string>{
+                  "Runtime.CreateWebViewEnvironmentWithOptionsInternal 1 0 \"C:\\\\data\" null"});
+    EXPECT_TRUE(pumpUntil([&] { return handler.calls() == 1; }, waitMs));
+    EXPECT_TRUE(environment);
+    for (size_t i = 0; i < runtimes.size(); ++i) {
+        bool loaded = GetModuleHandleW(runtimes[i]->dllPath().c_str()) != nullptr;
+        EXPECT_EQ(loaded, static_cast<int>(i) == c.chosen) << narrow(runtimes[i]->dllPath());
+    }
+}
+
+const wchar_t* const version = L"131.0.2903.146";
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, EvergreenLookupTest,
+    ::testing::Values(
+        LookupCase{"PerMachineBeforePerUser",
+                   {{Scope::perUser, version, true}, {Scope::perMachine, L"130.0.1.2", true}},
+                   1},
+        LookupCase{"PerUserAlone", {{Scope::perUser, version, true}}, 0},
+        LookupCase{"PerMachineAlone", {{Scope::perMachine, version, true}}, 0},
+        LookupCase{"NotAVersionFolderIsSkipped",
+                   {{Scope::perMachine, L"Application", true}, {Scope::perUser, version, true}},
+                   1},
+        LookupCase{"MissingDllIsSkipped",
+                   {{Scope::perMachine, version, false}, {Scope::perUser, L"1.2.3.4", true}},
+                   1},
+        LookupCase{"OnlyAMissingDll", {{Scope::perUser, version, false}}, -1},
+        LookupCase{"OnlyNotAVersion", {{Scope::perUser, L"131.0.2903", true}}, -1},
+        LookupCase{"NothingRegistered", {}, -1}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The per-machine value in the 64-bit view is not where installers put it: not read.
+TEST(EvergreenLoader, PerMachineValueIn64BitViewIsNotRead) {
+    removeRuntimeRegistrations();
+    RegisteredFakeRuntime runtime; // per user: gives the files
+    removeRuntimeRegistrations();
+    const wchar_t key[] =
+        L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0,
+                              KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &opened, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring& folder = runtime.versionFolder();
+    ASSERT_EQ(RegSetValueExW(opened, L"EBWebView", 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(folder.c_str()),
+                             static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    EnvironmentHandler handler([](auto, auto) { return S_OK; });
+    HRESULT result = createEvergreenEnvironment(nullptr, L"C:\\data", nullptr, &handler);
+    RegDeleteValueW(opened, L"EBWebView");
+    RegCloseKey(opened);
+    EXPECT_EQ(result, fileNotFound);
+    EXPECT_EQ(handler.calls(), 0);
+}
+
+TEST(EvergreenLoader, RefusesWhatItCannotHonour) {
+    removeRuntimeRegistrations();
+    RegisteredFakeRuntime runtime;
+    TempDir dir;
+    FakeFiles files(dir);
+    ScopedEnvironment env(files.env());
+    EnvironmentHandler handler([](auto, auto) { return S_OK; });
+    EnvironmentHandler options([](auto, auto) { return S_OK; }); // any object will do
+    EXPECT_EQ(
+        createEvergreenEnvironment(runtime.versionFolder().c_str(), L"C:\\data", nullptr, &handler),
+        E_INVALIDARG);
+    EXPECT_EQ(createEvergreenEnvironment(nullptr, L"C:\\data", &options, &handler), E_INVALIDARG);
+    EXPECT_TRUE(readFakeLog(files.log).empty());
+    EXPECT_EQ(handler.calls(), 0);
+    removeRuntimeRegistrations();
+}
+
+TEST(EvergreenLoader, RuntimeResultIsReturnedUnchanged) {
+    removeRuntimeRegistrations();
+    RegisteredFakeRuntime runtime;
+    TempDir dir;
+    FakeFiles files(dir);
+    ScopedEnvironment env(files.env());
+    files.script.entryResult(static_cast<HRESULT>(0x8007000E));
+    EnvironmentHandler handler([](auto, auto) { return S_OK; });
+    EXPECT_EQ(createEvergreenEnvironment(nullptr, L"C:\\data", nullptr, &handler),
+              static_cast<HRESULT>(0x8007000E));
+    removeRuntimeRegistrations();
+}
+
+// A loader DLL in the current directory or on PATH is somebody else's: the file-less loader is
+// used instead, and the planted DLL is never mapped into the process.
+TEST(WebView2Loader, PlantedLoaderDllIsNotLoaded) {
+    ASSERT_EQ(GetModuleHandleW(L"WebView2Loader.dll"), nullptr)
+        << "a loader is already in this process; run this test on its own, as ctest does";
+    TempDir planted;
+    placeFakeLoader(planted.path());
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(planted.path().c_str()));
+    LoaderEntry fromCurrentDirectory = loadWebView2Loader();
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(fromCurrentDirectory.entry, &createEvergreenEnvironment);
+    EXPECT_EQ(GetModuleHandleW(L"WebView2Loader.dll"), nullptr);
+
+    std::wstring path = planted.path() + L";" + currentVariable(L"PATH").value_or(L"");
+    ScopedEnvironment env({{L"PATH", path}});
+    LoaderEntry fromPath = loadWebView2Loader();
+    EXPECT_EQ(fromPath.entry, &createEvergreenEnvironment);
+    EXPECT_EQ(GetModuleHandleW(L"WebView2Loader.dll"), nullptr);
+}
+
+} // namespace
+} // namespace qp::test
