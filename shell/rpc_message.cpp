@@ -4,13 +4,70 @@
 // other value is validated and dropped.
 #include "shell/rpc_message.hpp"
 
+#include <algorithm>
+#include <array>
 #include <new>
 #include <vector>
 
 namespace qp {
 namespace {
 
+using namespace std::literals;
+
 enum class Container : std::uint8_t { object, array };
+
+// The open brackets, innermost last. A message nests a few levels, so those live in the parser
+// itself; only deep nesting allocates, one byte per bracket. (Kept as Container rather than as
+// plain integers, so that the compiler knows writing them changes no other member.)
+class OpenBrackets {
+  public:
+    OpenBrackets() = default;
+    OpenBrackets(const OpenBrackets&) = delete;
+    OpenBrackets& operator=(const OpenBrackets&) = delete;
+
+    [[nodiscard]] std::size_t depth() const { return depth_; }
+    [[nodiscard]] bool empty() const { return depth_ == 0; }
+    [[nodiscard]] Container top() const { return levels_[depth_ - 1]; }
+    [[nodiscard]] Container bottom() const { return levels_[0]; }
+
+    void push(Container kind) {
+        if (depth_ == capacity_) {
+            grow();
+        }
+        levels_[depth_] = kind;
+        ++depth_;
+    }
+
+    void pop() { --depth_; }
+
+  private:
+    void grow() {
+        if (spill_.empty()) {
+            spill_.assign(local_.begin(), local_.end());
+        }
+        spill_.resize(spill_.size() * 2);
+        levels_ = spill_.data();
+        capacity_ = spill_.size();
+    }
+
+    std::size_t depth_ = 0;
+    std::array<Container, 64> local_{};
+    std::vector<Container> spill_;
+    Container* levels_ = local_.data();
+    std::size_t capacity_ = local_.size();
+};
+
+// A string's content: a view of the text itself when it holds no escape (the usual case, which
+// then costs no copy), else the decoded units.
+struct StringContent {
+    std::wstring_view raw;
+    std::wstring decoded;
+    bool escaped = false;
+
+    [[nodiscard]] std::wstring_view text() const {
+        return escaped ? std::wstring_view(decoded) : raw;
+    }
+};
 
 enum class Field : std::uint8_t { other, id, method, params };
 
@@ -24,8 +81,9 @@ constexpr std::uint32_t unitOf(wchar_t c) {
     return static_cast<std::uint32_t>(c);
 }
 
+// The first test settles nearly every unit that is not whitespace.
 constexpr bool isSpace(std::uint32_t u) {
-    return u == ' ' || u == '\t' || u == '\n' || u == '\r';
+    return u <= ' ' && (u == ' ' || u == '\t' || u == '\n' || u == '\r');
 }
 
 constexpr bool isDigit(std::uint32_t u) {
@@ -90,9 +148,11 @@ class MessageParser {
     [[nodiscard]] std::uint32_t peek() const { return atEnd() ? 0 : unitOf(text_[pos_]); }
 
     void skipSpace() {
-        while (!atEnd() && isSpace(unitOf(text_[pos_]))) {
-            ++pos_;
+        std::size_t at = pos_;
+        while (at < text_.size() && isSpace(unitOf(text_[at]))) {
+            ++at;
         }
+        pos_ = at;
     }
 
     // Always false, so callers can `return fail(...)`.
@@ -108,7 +168,7 @@ class MessageParser {
 
     // The keys of the top-level object are the only ones that mean anything.
     [[nodiscard]] bool inMessageObject() const {
-        return open_.size() == 1 && open_.front() == Container::object;
+        return open_.depth() == 1 && open_.bottom() == Container::object;
     }
 
     [[nodiscard]] bool document() {
@@ -137,7 +197,7 @@ class MessageParser {
     [[nodiscard]] bool value(bool& wantValue) {
         skipSpace();
         const Field field = inMessageObject() ? field_ : Field::other;
-        if (paramsOpen_ && open_.size() == 2) {
+        if (paramsOpen_ && open_.depth() == 2) {
             ++paramCount_;
         }
         wantValue = false;
@@ -153,8 +213,11 @@ class MessageParser {
             return openContainer(Container::array, ']', wantValue);
         case '"':
             if (note(field, Field::method)) {
-                method_.clear();
-                return string(&method_);
+                if (!string(&scratch_)) {
+                    return false;
+                }
+                method_.assign(scratch_.text());
+                return true;
             }
             return string(nullptr);
         case 't':
@@ -214,7 +277,7 @@ class MessageParser {
 
     [[nodiscard]] bool openContainer(Container kind, std::uint32_t closer, bool& wantValue) {
         ++pos_;
-        open_.push_back(kind);
+        open_.push(kind);
         skipSpace();
         if (peek() == closer) {
             ++pos_;
@@ -226,16 +289,16 @@ class MessageParser {
     }
 
     void closeContainer() {
-        if (open_.size() == 2) {
+        if (open_.depth() == 2) {
             paramsOpen_ = false;
         }
-        open_.pop_back();
+        open_.pop();
     }
 
     // After a value inside a container: a comma and the next element, or the closing bracket.
     [[nodiscard]] bool afterElement(bool& wantValue) {
         skipSpace();
-        const bool inObject = open_.back() == Container::object;
+        const bool inObject = open_.top() == Container::object;
         const std::uint32_t c = peek();
         if (c == ',') {
             ++pos_;
@@ -260,15 +323,15 @@ class MessageParser {
             return fail("looking for beginning of object key string");
         }
         const bool decode = inMessageObject();
-        key_.clear();
-        if (!string(decode ? &key_ : nullptr)) {
+        if (!string(decode ? &scratch_ : nullptr)) {
             return false;
         }
         if (decode) {
-            field_ = key_ == L"id"       ? Field::id
-                     : key_ == L"method" ? Field::method
-                     : key_ == L"params" ? Field::params
-                                         : Field::other;
+            const std::wstring_view key = scratch_.text();
+            field_ = std::ranges::equal(key, L"id"sv)       ? Field::id
+                     : std::ranges::equal(key, L"method"sv) ? Field::method
+                     : std::ranges::equal(key, L"params"sv) ? Field::params
+                                                            : Field::other;
         }
         skipSpace();
         if (peek() != ':') {
@@ -278,18 +341,40 @@ class MessageParser {
         return true;
     }
 
-    // From the opening quote to the closing one; decodes into out when given. Unpaired
+    // From the opening quote to the closing one; gives the content when out is given. Unpaired
     // surrogates, raw or escaped, are kept as they are: the text is never re-encoded.
-    [[nodiscard]] bool string(std::wstring* out) {
+    [[nodiscard]] bool string(StringContent* out) {
         ++pos_;
-        for (;;) {
-            const std::size_t run = pos_;
-            while (!atEnd() && isPlain(unitOf(text_[pos_]))) {
-                ++pos_;
-            }
+        const std::size_t start = pos_;
+        skipPlain();
+        if (peek() == '"' && !atEnd()) {
             if (out != nullptr) {
-                out->append(text_.substr(run, pos_ - run));
+                out->raw = text_.substr(start, pos_ - start);
+                out->escaped = false;
             }
+            ++pos_;
+            return true;
+        }
+        std::wstring* decoded = nullptr;
+        if (out != nullptr) {
+            out->escaped = true;
+            decoded = &out->decoded;
+            decoded->assign(text_.substr(start, pos_ - start));
+        }
+        return escapedString(decoded);
+    }
+
+    void skipPlain() {
+        std::size_t at = pos_;
+        while (at < text_.size() && isPlain(unitOf(text_[at]))) {
+            ++at;
+        }
+        pos_ = at;
+    }
+
+    // The rest of a string from the first unit that is not plain.
+    [[nodiscard]] bool escapedString(std::wstring* out) {
+        for (;;) {
             const std::uint32_t c = peek();
             if (atEnd() || c < 0x20) {
                 return fail("in string literal");
@@ -300,6 +385,11 @@ class MessageParser {
             }
             if (!escape(out)) {
                 return false;
+            }
+            const std::size_t run = pos_;
+            skipPlain();
+            if (out != nullptr) {
+                out->append(text_.substr(run, pos_ - run));
             }
         }
     }
@@ -409,9 +499,11 @@ class MessageParser {
     }
 
     void skipDigits() {
-        while (!atEnd() && isDigit(unitOf(text_[pos_]))) {
-            ++pos_;
+        std::size_t at = pos_;
+        while (at < text_.size() && isDigit(unitOf(text_[at]))) {
+            ++at;
         }
+        pos_ = at;
     }
 
     // digits: a valid integer part, without its sign.
@@ -456,12 +548,12 @@ class MessageParser {
 
     std::wstring_view text_;
     std::size_t pos_ = 0;
-    std::vector<Container> open_;
+    OpenBrackets open_;
     std::string error_;
     bool topIsObject_ = false;
 
     Field field_ = Field::other; // the key read last in the message object
-    std::wstring key_;
+    StringContent scratch_;      // the key or method read last
     std::int64_t id_ = 0;
     std::wstring method_;
     std::size_t paramCount_ = 0;
