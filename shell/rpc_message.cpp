@@ -222,13 +222,13 @@ class MessageParser {
             return string(nullptr);
         case 't':
             note(field, Field::other);
-            return literal(L"true", "in literal true");
+            return literal(L"true"sv, "in literal true");
         case 'f':
             note(field, Field::other);
-            return literal(L"false", "in literal false");
+            return literal(L"false"sv, "in literal false");
         case 'n':
             noteNull(field);
-            return literal(L"null", "in literal null");
+            return literal(L"null"sv, "in literal null");
         default:
             if (peek() == '-' || isDigit(peek())) {
                 return number(note(field, Field::id));
