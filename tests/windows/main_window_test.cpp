@@ -26,15 +26,6 @@ RECT clientOfCreatedWindow() {
     return {0, 0, 1440 - (frame.right - frame.left), 900 - (frame.bottom - frame.top)};
 }
 
-std::string field(const std::string& line, const std::string& name) {
-    std::size_t at = line.find(" " + name + "=");
-    if (at == std::string::npos) {
-        return "<missing " + name + ">";
-    }
-    at += name.size() + 2;
-    return line.substr(at, line.find(' ', at) - at);
-}
-
 TEST(MainWindow, CentredAndVisibleWhileStartingThenMaximisedOnceReady) {
     AppRun app;
     app.start();
@@ -45,17 +36,17 @@ TEST(MainWindow, CentredAndVisibleWhileStartingThenMaximisedOnceReady) {
     ASSERT_EQ(created.size(), 1u);
     ASSERT_EQ(atNavigate.size(), 1u);
     // Read when the controller was asked for: before the browser existed.
-    EXPECT_EQ(field(created[0], "class"), "\"webview\"");
+    EXPECT_EQ(logField(created[0], "class"), "\"webview\"");
     EXPECT_NE(created[0].find(" title=\"Quarndel Pro\" "), std::string::npos) << created[0];
-    EXPECT_EQ(field(created[0], "visible"), "1");
-    EXPECT_EQ(field(created[0], "zoomed"), "0");
-    EXPECT_EQ(field(created[0], "rect"), "240,90,1680,990");
-    EXPECT_EQ(field(created[0], "bigIcon"), "1");
-    EXPECT_EQ(field(created[0], "smallIcon"), "1");
-    EXPECT_EQ(field(created[0], "iconsFromResource1"), "1");
+    EXPECT_EQ(logField(created[0], "visible"), "1");
+    EXPECT_EQ(logField(created[0], "zoomed"), "0");
+    EXPECT_EQ(logField(created[0], "rect"), "240,90,1680,990");
+    EXPECT_EQ(logField(created[0], "bigIcon"), "1");
+    EXPECT_EQ(logField(created[0], "smallIcon"), "1");
+    EXPECT_EQ(logField(created[0], "iconsFromResource1"), "1");
     // Maximised only once the browser was ready, before navigating.
-    EXPECT_EQ(field(atNavigate[0], "visible"), "1");
-    EXPECT_EQ(field(atNavigate[0], "zoomed"), "1");
+    EXPECT_EQ(logField(atNavigate[0], "visible"), "1");
+    EXPECT_EQ(logField(atNavigate[0], "zoomed"), "1");
 
     ASSERT_NE(app.waitForWindow(), nullptr);
     EXPECT_EQ(windowText(app.window()), L"Quarndel Pro");

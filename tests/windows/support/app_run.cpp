@@ -72,4 +72,13 @@ std::vector<std::string> AppRun::diagnostics() const {
     return texts;
 }
 
+std::string logField(const std::string& line, const std::string& name) {
+    std::size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos) {
+        return "<missing " + name + ">";
+    }
+    at += name.size() + 2;
+    return line.substr(at, line.find(' ', at) - at);
+}
+
 } // namespace qp::test

@@ -56,4 +56,7 @@ class AppRun {
     Process process_; // last: ends before the folders go
 };
 
+// The value of `name=` in a Window.State line (up to the next space).
+[[nodiscard]] std::string logField(const std::string& line, const std::string& name);
+
 } // namespace qp::test
