@@ -16,10 +16,16 @@ struct MessageBoxView {
     HICON icon = nullptr;       // what the icon control shows
 };
 
-// The first message box among the top-level windows of a process, or null after the timeout.
+// The first visible message box among the top-level windows of a process, or null after the
+// timeout.
 [[nodiscard]] HWND waitForMessageBox(DWORD processId, std::chrono::milliseconds timeout);
 
 [[nodiscard]] MessageBoxView inspectMessageBox(HWND dialog);
+
+// How many pixels of the box's icon, as the screen shows it, differ from the system icon drawn on
+// the same background; -1 when the box has no icon. Icon handles of another process can't be
+// read under Wine, so this is the way to tell which icon a box shows.
+[[nodiscard]] int iconPixelsDiffering(HWND dialog, LPCWSTR systemIcon);
 
 // Clicks the button with this id the way a mouse click would.
 void clickButton(HWND dialog, int id);

@@ -1,0 +1,171 @@
+// QuarndelPro.exe on a machine without the WebView2 Runtime: the empty window, the prompt over
+// it, and what each answer does. The program runs from a copy in a temporary folder with no
+// loader beside it; the recorder stands in for rundll32 (and for the install step's powershell).
+#include "app/identity.hpp"
+#include "app/prompt_text.hpp"
+
+#include "tests/windows/support/message_box.hpp"
+#include "tests/windows/support/recorder.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qp::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Until the fake runtime's helpers say otherwise: a registration left by another test would
+// make the loader find a runtime.
+void removeRuntimeRegistrationsHere() {
+    const wchar_t* key =
+        L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(root, key, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &opened) ==
+            ERROR_SUCCESS) {
+            RegDeleteValueW(opened, L"EBWebView");
+            RegCloseKey(opened);
+        }
+    }
+}
+
+class RuntimeMissing : public ::testing::Test {
+  protected:
+    static constexpr DWORD recorderSleepMs = 5000;
+
+    void SetUp() override {
+        removeRuntimeRegistrationsHere();
+        copyFileOrFail(binFile(L"QuarndelPro.exe"), dir_ / L"QuarndelPro.exe");
+        env_ = recorder_.env(recorderSleepMs);
+        env_[L"LOCALAPPDATA"] = dir_ / L"local"; // its install copy goes there, not elsewhere
+    }
+
+    // Starts the program and waits for its message box.
+    HWND startUntilPrompt() {
+        LaunchOptions options;
+        options.env = env_;
+        process_ = launch(dir_ / L"QuarndelPro.exe", options);
+        EXPECT_TRUE(process_.valid());
+        HWND box = waitForMessageBox(process_.id(), 60s);
+        EXPECT_NE(box, nullptr) << "no message box";
+        return box;
+    }
+
+    // The recorder's runs as rundll32 (the install step runs it as powershell too).
+    std::vector<Recording> rundll32Runs() const {
+        std::vector<Recording> runs;
+        for (const auto& r : recorder_.recordings()) {
+            if (samePath(r.moduleFileName, recorder_.folder() + L"\\rundll32.exe")) {
+                runs.push_back(r);
+            }
+        }
+        return runs;
+    }
+
+    void expectExitWithoutRundll32() {
+        EXPECT_EQ(process_.waitExit(30s), 0u);
+        Sleep(1000); // a rundll32 started just before the exit has its record written by now
+        EXPECT_TRUE(rundll32Runs().empty());
+    }
+
+    TempDir dir_;
+    RecorderFolder recorder_;
+    EnvChanges env_;
+    Process process_;
+};
+
+TEST_F(RuntimeMissing, PromptOverTheEmptyWindowAsWindowsShowsIt) {
+    HWND box = startUntilPrompt();
+    ASSERT_NE(box, nullptr);
+    auto windows = topWindows(process_.id(), L"webview");
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windowText(windows[0]), L"Quarndel Pro");
+    EXPECT_TRUE(IsWindowVisible(windows[0]));
+    EXPECT_TRUE(IsWindowEnabled(windows[0])); // the box has no owner
+
+    MessageBoxView seen = inspectMessageBox(box);
+    EXPECT_EQ(seen.caption, L"Quarndel Pro");
+    EXPECT_EQ(seen.text, widen(std::string(promptText)));
+    EXPECT_EQ(seen.text.size(), 167u);
+    EXPECT_EQ(seen.buttonIds, (std::vector<int>{IDOK, IDCANCEL}));
+    EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
+    EXPECT_NE(seen.icon, nullptr);
+    // Icon handles are not shared between processes under Wine: compare what the screen shows.
+    int warning = iconPixelsDiffering(box, IDI_WARNING);
+    EXPECT_EQ(warning, 0);
+    EXPECT_GT(iconPixelsDiffering(box, IDI_ERROR), warning);
+    EXPECT_GT(iconPixelsDiffering(box, IDI_INFORMATION), warning);
+    clickButton(box, IDCANCEL);
+    expectExitWithoutRundll32();
+}
+
+TEST_F(RuntimeMissing, OkOpensDownloadPageThroughHiddenRundll32AndDoesNotWait) {
+    HWND box = startUntilPrompt();
+    ASSERT_NE(box, nullptr);
+    clickButton(box, IDOK);
+    ASSERT_EQ(process_.waitExit(30s), 0u);
+    for (const auto& run : rundll32Runs()) {
+        EXPECT_FALSE(run.finished) << "the program waited for rundll32";
+    }
+    ASSERT_TRUE(waitUntil([&] { return !rundll32Runs().empty(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return rundll32Runs()[0].finished; }, 20s));
+    auto runs = rundll32Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].arguments, (std::vector<std::wstring>{L"url.dll,FileProtocolHandler",
+                                                            std::wstring(runtimeDownloadURL)}));
+    EXPECT_EQ(runs[0].startupFlags & STARTF_USESHOWWINDOW,
+              static_cast<DWORD>(STARTF_USESHOWWINDOW));
+    EXPECT_EQ(runs[0].showWindow, SW_HIDE);
+    waitForRecorderExit(runs[0]);
+}
+
+TEST_F(RuntimeMissing, CancelEscapeAndClosingTheBoxStartNothing) {
+    struct Answer {
+        const char* name;
+        void (*give)(HWND box);
+    };
+    const Answer answers[] = {
+        {"Cancel button",
+         [](HWND box) {
+             clickButton(box, IDCANCEL);
+         }},
+        {"Escape key",
+         [](HWND box) {
+             // To the control with the keyboard focus, as a key press arrives.
+             GUITHREADINFO info{};
+             info.cbSize = sizeof info;
+             GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info);
+             HWND target = info.hwndFocus != nullptr ? info.hwndFocus : box;
+             PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+             PostMessageW(target, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0010001));
+         }},
+        {"close button",
+         [](HWND box) {
+             PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+         }},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        HWND box = startUntilPrompt();
+        ASSERT_NE(box, nullptr);
+        answer.give(box);
+        expectExitWithoutRundll32();
+    }
+}
+
+TEST_F(RuntimeMissing, Rundll32ThatCannotBeFoundOrStartedChangesNothing) {
+    TempDir empty;
+    TempDir broken;
+    writeFileBytes(broken / L"rundll32.exe", "not a program");
+    for (const std::wstring& path : {empty.path(), broken.path()}) {
+        SCOPED_TRACE(narrow(path));
+        env_[L"PATH"] = path;
+        HWND box = startUntilPrompt();
+        ASSERT_NE(box, nullptr);
+        clickButton(box, IDOK);
+        EXPECT_EQ(process_.waitExit(30s), 0u);
+    }
+}
+
+} // namespace
+} // namespace qp::test
