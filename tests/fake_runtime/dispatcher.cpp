@@ -28,6 +28,7 @@ State& state() {
 // This DLL's own module: two copies of the fake loaded in one test process then register two
 // classes, each with its own window procedure.
 const char moduleMarker = 0;
+constexpr wchar_t className[] = L"QuarndelFakeRuntimeDispatcher";
 
 HINSTANCE ownModule() {
     HMODULE module = nullptr;
@@ -75,7 +76,6 @@ bool startDispatcher() noexcept {
     if (s.window != nullptr && s.threadId == GetCurrentThreadId()) {
         return true;
     }
-    static const wchar_t className[] = L"QuarndelFakeRuntimeDispatcher";
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = windowProc;
@@ -90,6 +90,15 @@ bool startDispatcher() noexcept {
         logLine("Fake.DispatcherFailed " + std::to_string(GetLastError()));
     }
     return s.window != nullptr;
+}
+
+void stopDispatcher() noexcept {
+    State& s = state();
+    if (s.window != nullptr && s.threadId == GetCurrentThreadId()) {
+        DestroyWindow(s.window);
+        UnregisterClassW(className, ownModule());
+    }
+    s.window = nullptr;
 }
 
 void post(std::function<void()> task) {

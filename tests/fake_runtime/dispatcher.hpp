@@ -12,6 +12,10 @@ namespace fake {
 // the same thread keep it. Returns false when its message-only window can't be created.
 [[nodiscard]] bool startDispatcher() noexcept;
 
+// Destroys the message-only window before the DLL is unloaded from a running process (a test
+// that loaded the fake itself), so that no window is left with a procedure that is gone.
+void stopDispatcher() noexcept;
+
 // Queues a task; tasks run one per dispatched message, in the order they were posted.
 void post(std::function<void()> task);
 // Runs a task after the given delay (0: as post).

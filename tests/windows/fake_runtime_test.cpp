@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace qp::test {
 namespace {
 
@@ -260,6 +262,124 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ContextMenus", "contextmenus-result", "contextmenus"},
                       FailureCase{"DevTools", "devtools-result", "devtools"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+struct ReceivedMessage {
+    HRESULT asString;
+    std::optional<std::wstring> text; // nullopt: a null pointer
+    std::wstring json;
+    std::wstring source;
+    bool operator==(const ReceivedMessage&) const = default;
+};
+
+std::optional<std::wstring> take(CoTaskString& text) {
+    if (text.get() == nullptr) {
+        return std::nullopt;
+    }
+    return std::wstring(text.get());
+}
+
+TEST_F(FakeRuntimeTest, ScriptedEventsArriveInOrderAfterTheFirstNavigation) {
+    files_.script.messageString(L"\xD800z\"b")
+        .messageJson("{\"id\":1}")
+        .messageStringRepeat(3, L"ab")
+        .permission(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, L"https://x.test/p")
+        .eventDelayMs(20);
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    ComPtr<ICoreWebView2Controller> controller;
+    ASSERT_EQ(startController(environment.get(), controller), S_OK);
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+
+    std::vector<ReceivedMessage> messages;
+    bool inside = false;
+    MessageHandler message(
+        [&](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            EXPECT_FALSE(inside) << "an event delivered inside another";
+            EXPECT_EQ(sender, webView.get());
+            inside = true;
+            CoTaskString text;
+            CoTaskString json;
+            CoTaskString source;
+            HRESULT asString = args->TryGetWebMessageAsString(text.put());
+            EXPECT_EQ(args->get_WebMessageAsJson(json.put()), S_OK);
+            EXPECT_EQ(args->get_Source(source.put()), S_OK);
+            messages.push_back({asString, take(text), json.get(), source.get()});
+            inside = false;
+            return S_OK;
+        });
+    std::wstring permissionUri;
+    COREWEBVIEW2_PERMISSION_KIND permissionKind = -1;
+    PermissionHandler permission(
+        [&](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            CoTaskString uri;
+            EXPECT_EQ(args->get_Uri(uri.put()), S_OK);
+            permissionUri = uri.get();
+            EXPECT_EQ(args->get_PermissionKind(&permissionKind), S_OK);
+            EXPECT_EQ(args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW), S_OK);
+            return S_OK;
+        });
+    EventRegistrationToken messageToken{};
+    EventRegistrationToken permissionToken{};
+    ASSERT_EQ(webView->add_WebMessageReceived(&message, &messageToken), S_OK);
+    ASSERT_EQ(webView->add_PermissionRequested(&permission, &permissionToken), S_OK);
+    (void)pumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(messages.empty()) << "events before any navigation";
+
+    ASSERT_EQ(webView->Navigate(L"https://app.test/"), S_OK);
+    EXPECT_TRUE(messages.empty()) << "an event delivered inside Navigate";
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "Fake.Idle").empty(); }, waitMs));
+
+    const std::wstring source = L"https://app.test/";
+    EXPECT_EQ(messages, (std::vector<ReceivedMessage>{
+                            {S_OK, std::wstring(L"\xD800z\"b"), L"\"\xD800z\\\"b\"", source},
+                            {E_INVALIDARG, std::nullopt, L"{\"id\":1}", source},
+                            {S_OK, std::wstring(L"ababab"), L"\"ababab\"", source},
+                        }));
+    EXPECT_EQ(permissionUri, L"https://x.test/p");
+    EXPECT_EQ(permissionKind, COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ);
+    std::vector<std::string> events;
+    for (const auto& line : log()) {
+        if (line.starts_with("Event.") || line.starts_with("PermissionArgs.put_State") ||
+            line.starts_with("Fake.Idle") || line.ends_with("Args.Destroyed")) {
+            events.push_back(line);
+        }
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "Event.WebMessageReceived 1",
+                          "WebMessageArgs.Destroyed",
+                          "Event.WebMessageReceived 2",
+                          "WebMessageArgs.Destroyed",
+                          "Event.WebMessageReceived 3",
+                          "WebMessageArgs.Destroyed",
+                          "Event.PermissionRequested 1 6 \"https://x.test/p\"",
+                          "PermissionArgs.put_State 1",
+                          "PermissionArgs.Destroyed",
+                          "Fake.Idle",
+                      }));
+
+    // A removed handler is released; one still registered is held.
+    EXPECT_EQ(message.refs(), 2);
+    EXPECT_EQ(webView->remove_WebMessageReceived(messageToken), S_OK);
+    EXPECT_EQ(message.refs(), 1);
+    EXPECT_EQ(permission.refs(), 2);
+    EXPECT_EQ(webView->remove_PermissionRequested(permissionToken), S_OK);
+    EXPECT_EQ(permission.refs(), 1);
+}
+
+TEST_F(FakeRuntimeTest, ScriptLinesItDoesNotUnderstandAreLoggedAndSkipped) {
+    files_.script.line("# a comment")
+        .line("no-such-directive 1")
+        .line("message-string unquoted")
+        .line("controller-result zz");
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    EXPECT_EQ(logLinesStartingWith(log(), "Fake.ScriptError"),
+              (std::vector<std::string>{"Fake.ScriptError 2 \"no-such-directive 1\"",
+                                        "Fake.ScriptError 3 \"message-string unquoted\"",
+                                        "Fake.ScriptError 4 \"controller-result zz\""}));
+}
 
 TEST_F(FakeRuntimeTest, EntryResultNeverCallsTheHandler) {
     files_.script.entryResult(S_OK);
