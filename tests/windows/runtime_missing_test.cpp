@@ -4,6 +4,7 @@
 #include "app/identity.hpp"
 #include "app/prompt_text.hpp"
 
+#include "tests/windows/support/fake_runtime.hpp"
 #include "tests/windows/support/message_box.hpp"
 #include "tests/windows/support/recorder.hpp"
 
@@ -14,27 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Until the fake runtime's helpers say otherwise: a registration left by another test would
-// make the loader find a runtime.
-void removeRuntimeRegistrationsHere() {
-    const wchar_t* key =
-        L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        HKEY opened = nullptr;
-        if (RegOpenKeyExW(root, key, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &opened) ==
-            ERROR_SUCCESS) {
-            RegDeleteValueW(opened, L"EBWebView");
-            RegCloseKey(opened);
-        }
-    }
-}
-
 class RuntimeMissing : public ::testing::Test {
   protected:
     static constexpr DWORD recorderSleepMs = 5000;
 
     void SetUp() override {
-        removeRuntimeRegistrationsHere();
+        removeRuntimeRegistrations(); // a registration left behind would give a runtime
         copyFileOrFail(binFile(L"QuarndelPro.exe"), dir_ / L"QuarndelPro.exe");
         env_ = recorder_.env(recorderSleepMs);
         env_[L"LOCALAPPDATA"] = dir_ / L"local"; // its install copy goes there, not elsewhere
