@@ -1,7 +1,27 @@
 // Driving the fake WebView2 runtime (bin/fake/) from a test: its script, its call log, where the
-// program under test finds it. The contract is /work/wt/FAKE_RUNTIME.md; what the fake adds to it:
+// program under test finds it. The fake is told what to do by the environment of the program it
+// runs in: QP_FAKE_LOG names the log file, QP_FAKE_SCRIPT the script file.
 //
-// Log lines beyond the contract's:
+// Script directives, one a line, # comments: entry-result <hex>, environment-result <hex>,
+// controller-result <hex>, controller-delay-ms <n>, settings-result <hex>, devtools-result <hex>,
+// contextmenus-result <hex>, message-string <json-string>, message-json <json-text>,
+// message-string-repeat <n> <json-string>, permission <kind> <json-string uri>,
+// event-delay-ms <n>. The message and permission directives are events, delivered in script order
+// after the first Navigate, each after the previous one was handled.
+//
+// Log lines, "<Interface>.<Method>[ <arg>]*": every call into the fake, e.g.
+//   Loader.CreateCoreWebView2EnvironmentWithOptions <browserFolder> <userDataFolder> null|nonnull
+//   Runtime.CreateWebViewEnvironmentWithOptionsInternal <0|1> <runtimeType> <userDataFolder> <opt>
+//   Environment.CreateCoreWebView2Controller <hwnd>, Controller.put_Bounds <l,t,r,b>,
+//   Controller.MoveFocus <reason>, Settings.put_AreDevToolsEnabled <0|1>, WebView.Navigate <uri>,
+//   WebView.PostWebMessageAsString <text>, WebView.ExecuteScript <script>,
+//   PermissionArgs.put_State <state>
+// and the fake's own notes:
+//   Window.State / Window.StateAtNavigate class=<".."> title=<".."> visible=<0|1> zoomed=<0|1>
+//       rect=<l,t,r,b> bigIcon=<0|1> smallIcon=<0|1> iconsFromResource1=<0|1> dpiAwareness=<n>
+//       (right before CreateCoreWebView2Controller returns, and when Navigate is called)
+//   Event.WebMessageReceived <n>, Event.PermissionRequested <n> <kind> <uri>
+//   Fake.Idle                             every scripted event has been delivered and handled
 //   <Interface>.Destroyed                 the fake object's last reference went (Environment,
 //                                         Controller, WebView, Settings, WebMessageArgs,
 //                                         PermissionArgs)
