@@ -1,5 +1,7 @@
 #include "tests/fake_runtime/log.hpp"
 
+#include "tests/fake_runtime/log_text.hpp"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -42,21 +44,7 @@ void logLine(const std::string& line) noexcept {
 }
 
 std::string quotedText(std::wstring_view text) {
-    std::string out = "\"";
-    for (wchar_t unit : text) {
-        if (unit == L'"' || unit == L'\\') {
-            out += '\\';
-            out += static_cast<char>(unit);
-        } else if (unit >= 0x20 && unit <= 0x7E) {
-            out += static_cast<char>(unit);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(unit) & 0xFFFFu);
-            out += escape;
-        }
-    }
-    out += '"';
-    return out;
+    return fakelog::quotedText(text);
 }
 
 std::string quotedText(const wchar_t* text) {

@@ -3,6 +3,7 @@
 // then the end or one of "/", "?", "#". Each byte is one code unit, except that 0xFF and the two
 // bytes after it give one code unit of any value.
 #include "shell/home_origin.hpp"
+#include "tests/fuzz/fuzz_units.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,19 +13,6 @@
 namespace {
 
 constexpr std::wstring_view host = L"app.quarndel.example";
-
-std::wstring toUnits(const std::uint8_t* data, std::size_t size) {
-    std::wstring text;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0xFF && i + 2 < size) {
-            text.push_back(static_cast<wchar_t>(data[i + 1] << 8 | data[i + 2]));
-            i += 2;
-        } else {
-            text.push_back(static_cast<wchar_t>(data[i]));
-        }
-    }
-    return text;
-}
 
 bool describedAsHome(std::wstring text) {
     for (wchar_t& c : text) {
@@ -46,7 +34,7 @@ bool describedAsHome(std::wstring text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::wstring uri = toUnits(data, size);
+    std::wstring uri = unitsFromBytes(data, size);
     if (qp::isHomeOrigin(uri, host) != describedAsHome(uri)) {
         std::abort();
     }

@@ -2,6 +2,7 @@
 // and the two bytes after it give one code unit of any value, so surrogates and other non-ASCII
 // units are reachable while the seeds stay readable JSON.
 #include "shell/rpc_message.hpp"
+#include "tests/fuzz/fuzz_units.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,19 +10,6 @@
 #include <string>
 
 namespace {
-
-std::wstring toUnits(const std::uint8_t* data, std::size_t size) {
-    std::wstring text;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0xFF && i + 2 < size) {
-            text.push_back(static_cast<wchar_t>(data[i + 1] << 8 | data[i + 2]));
-            i += 2;
-        } else {
-            text.push_back(static_cast<wchar_t>(data[i]));
-        }
-    }
-    return text;
-}
 
 void check(bool condition) {
     if (!condition) {
@@ -62,7 +50,7 @@ bool isShapeError(const std::string& error) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::wstring text = toUnits(data, size);
+    const std::wstring text = unitsFromBytes(data, size);
     const qp::RpcParse parsed = qp::parseRpcMessage(text);
     check(parsed.ok == parsed.error.empty());
 

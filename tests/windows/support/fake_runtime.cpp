@@ -1,5 +1,7 @@
 #include "tests/windows/support/fake_runtime.hpp"
 
+#include "tests/fake_runtime/log_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -138,20 +140,7 @@ std::vector<std::string> logLinesStartingWith(const std::vector<std::string>& lo
 }
 
 std::string quotedText(const std::wstring& text) {
-    std::string out = "\"";
-    for (wchar_t unit : text) {
-        if (unit == L'"' || unit == L'\\') {
-            out += '\\';
-            out += static_cast<char>(unit);
-        } else if (unit >= 0x20 && unit <= 0x7E) {
-            out += static_cast<char>(unit);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(unit) & 0xFFFFu);
-            out += escape;
-        }
-    }
-    return out + "\"";
+    return fakelog::quotedText(text);
 }
 
 std::string hresultText(HRESULT value) {
