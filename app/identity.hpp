@@ -8,6 +8,7 @@
 #include "app/identity_names.h"
 #include "build_config.hpp"
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ inline constexpr std::wstring_view runtimeDownloadURL = build::runtimeDownloadUR
 inline constexpr int windowWidth = 1440;
 inline constexpr int windowHeight = 900;
 inline constexpr int iconResourceId = QP_ICON_RESOURCE_ID;
+// The longest the startup waits for the shortcut script before it opens the window anyway: a
+// PowerShell that never ends must not keep the window away. The script is left running.
+inline constexpr std::chrono::seconds shortcutScriptWaitLimit{30};
 
 // Windows path joining: empty parts are skipped, the rest joined with '\' and normalised.
 [[nodiscard]] std::wstring join(std::initializer_list<std::wstring_view> parts);
@@ -44,6 +48,11 @@ inline constexpr int iconResourceId = QP_ICON_RESOURCE_ID;
 // Simple case folding of a UTF-16 string (surrogate pairs folded as one code point; lone
 // surrogates kept as they are).
 [[nodiscard]] std::wstring foldCase(std::wstring_view text);
+
+// A path that names the same place whatever the current folder and drive: a drive letter with a
+// separator ("C:\..." or "C:/...") or a UNC path ("\\server\share...", also the device forms
+// "\\?\..." and "\\.\..."). "x", "C:x" and "\x" are not.
+[[nodiscard]] bool isAbsolutePath(std::wstring_view path);
 
 // The locations derived from `base`, the value of LOCALAPPDATA at the moment of use.
 [[nodiscard]] std::wstring installDir(std::wstring_view base);

@@ -9,42 +9,43 @@
 namespace qp {
 namespace {
 
-// Writes the whole of `source` to `staging` and makes it durable. Only a true result means the
-// staging file may replace the installed copy; a false one may leave a partial staging file,
-// which the next copy truncates.
-[[nodiscard]] bool writeStagingCopy(HANDLE source, const std::wstring& staging) noexcept {
-    UniqueFile copy = createTruncated(staging);
-    if (!copy) {
-        return false;
-    }
-    if (!copyContent(source, copy.get())) {
-        return false;
-    }
-    // Flushed before the rename, so that a power cut never leaves a truncated executable at
-    // the place the shortcuts point to.
-    return flushAndClose(copy);
-}
-
 // The copy goes through the staging file and replaces the installed one in a single rename:
-// while the installed copy can't be replaced (it is running, or read-only) it stays whole.
+// while the installed copy can't be replaced (it is running, or read-only) it stays whole. The
+// staging file is created new and held open alone from the first byte to the rename, which goes
+// through that same handle: no other start or program can change or swap what is renamed, and a
+// leftover that is a link is removed, never written through.
 void refreshInstalledCopy(const std::wstring& self, const std::wstring& dir,
-                          const std::wstring& staging, const std::wstring& installed) noexcept {
+                          const std::wstring& staging, const std::wstring& installed,
+                          BeforeRename beforeRename) noexcept {
     (void)createDirectories(dir); // a failure shows in the steps below
     UniqueFile source = openForReading(self);
     if (!source) {
         return;
     }
-    if (writeStagingCopy(source.get(), staging)) {
-        (void)replaceFile(staging, installed);
+    (void)removeLeftover(staging); // whatever stays makes the creation fail
+    UniqueFile copy = createNew(staging);
+    if (!copy) {
+        return;
     }
+    // Flushed before the rename, so that a power cut never leaves a truncated executable at
+    // the place the shortcuts point to. A copy that fails part-way stays as the staging file.
+    if (!copyContent(source.get(), copy.get()) || !flushFile(copy.get())) {
+        return;
+    }
+    if (beforeRename != nullptr) {
+        beforeRename();
+    }
+    (void)renameOpenFile(copy.get(), installed); // a failure leaves both files as they are
 }
 
 } // namespace
 
-void selfInstall() noexcept {
+void selfInstall(BeforeRename beforeRename) noexcept {
     try {
+        // A relative LOCALAPPDATA ("AppData\Local", "C:Local", "\Users\x") would put the copy
+        // in the current folder, for a start from Explorer the download folder.
         const std::wstring base = localAppData();
-        if (base.empty()) {
+        if (!isAbsolutePath(base)) {
             return;
         }
         const std::wstring dir = installDir(base);
@@ -55,15 +56,20 @@ void selfInstall() noexcept {
         }
         // Paths only, never contents: a start from anywhere else refreshes the installed copy.
         if (!samePath(self, installed)) {
-            refreshInstalledCopy(self, dir, stagingExe(base), installed);
+            refreshInstalledCopy(self, dir, stagingExe(base), installed, beforeRename);
         }
-        if (!fileExists(installed)) {
+        // A folder or a device there would make shortcuts that open nothing.
+        if (!isRegularFileAt(installed)) {
             return;
         }
         makeShortcuts(dir, installed);
     } catch (...) {
         // Out of memory computing the paths: this start installs nothing.
     }
+}
+
+void selfInstall() noexcept {
+    selfInstall(nullptr);
 }
 
 } // namespace qp

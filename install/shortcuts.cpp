@@ -1,5 +1,6 @@
 #include "install/shortcuts.hpp"
 
+#include "app/identity.hpp"
 #include "install/shortcut_script.hpp"
 #include "win/process_launch.hpp"
 
@@ -9,7 +10,7 @@ void makeShortcuts(const std::wstring& installDir, const std::wstring& installed
     try {
         (void)launchHidden(L"powershell",
                            powerShellArguments(shortcutScript(installDir, installedExe)),
-                           LaunchMode::wait);
+                           LaunchMode::wait, shortcutScriptWaitLimit);
     } catch (...) {
         // Out of memory building the script: no shortcuts this time.
     }

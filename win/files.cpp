@@ -1,11 +1,22 @@
 #include "win/files.hpp"
 
+#include "win/file_kind.hpp"
+
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 namespace qp {
 namespace {
+
+static_assert(attribute::readOnly == FILE_ATTRIBUTE_READONLY &&
+              attribute::hidden == FILE_ATTRIBUTE_HIDDEN &&
+              attribute::system == FILE_ATTRIBUTE_SYSTEM &&
+              attribute::directory == FILE_ATTRIBUTE_DIRECTORY &&
+              attribute::device == FILE_ATTRIBUTE_DEVICE &&
+              attribute::reparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
 
 bool isDirectory(const std::wstring& path) noexcept {
     DWORD attributes = GetFileAttributesW(path.c_str());
@@ -51,9 +62,44 @@ UniqueFile openForReading(const std::wstring& path) noexcept {
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
-UniqueFile createTruncated(const std::wstring& path) noexcept {
-    return UniqueFile(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+bool removeLeftover(const std::wstring& path) noexcept {
+    // The entry itself, whatever it is: a link is opened, never followed, and a folder (or a link
+    // to one) can be opened only with backup semantics.
+    UniqueFile entry(
+        CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!entry) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic)) {
+        return false;
+    }
+    switch (leftoverAction(basic.FileAttributes)) {
+    case Leftover::keep:
+        return false;
+    case Leftover::clearThenRemove: {
+        FILE_BASIC_INFO cleared{}; // zero times: left as they are
+        cleared.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(entry.get(), FileBasicInfo, &cleared, sizeof cleared)) {
+            return false;
+        }
+        break;
+    }
+    case Leftover::remove:
+        break;
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    return SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+UniqueFile createNew(const std::wstring& path) noexcept {
+    return UniqueFile(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
 }
 
 bool copyContent(HANDLE from, HANDLE to) noexcept {
@@ -77,22 +123,38 @@ bool copyContent(HANDLE from, HANDLE to) noexcept {
     }
 }
 
-bool flushAndClose(UniqueFile& file) noexcept {
-    if (!file) {
+bool flushFile(HANDLE file) noexcept {
+    return FlushFileBuffers(file) != 0;
+}
+
+bool renameOpenFile(HANDLE file, const std::wstring& to) noexcept {
+    // FILE_RENAME_INFO ends in the name; Windows reads it up to FileNameLength, and the zero
+    // after it is there for the path conversion that reads a zero-terminated string.
+    const size_t nameBytes = to.size() * sizeof(wchar_t);
+    const size_t size = offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t);
+    if (nameBytes > MAXDWORD || size > MAXDWORD) {
         return false;
     }
-    bool flushed = FlushFileBuffers(file.get()) != 0;
-    return CloseHandle(file.release()) != 0 && flushed;
+    std::unique_ptr<std::byte[]> buffer(new (std::nothrow) std::byte[size]());
+    if (!buffer) {
+        return false;
+    }
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, to.c_str(), nameBytes + sizeof(wchar_t));
+    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(size)) != 0;
 }
 
-bool replaceFile(const std::wstring& from, const std::wstring& to) noexcept {
-    return MoveFileExW(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-bool fileExists(const std::wstring& path) noexcept {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+bool isRegularFileAt(const std::wstring& path) noexcept {
+    // Attributes only: nothing is read, and others may do anything with the file meanwhile.
+    UniqueFile file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    return file && GetFileInformationByHandle(file.get(), &information) &&
+           isRegularFile(information.dwFileAttributes, GetFileType(file.get()) == FILE_TYPE_DISK);
 }
 
 } // namespace qp

@@ -15,21 +15,28 @@ namespace qp {
 // Opens an existing file for reading; others may read it meanwhile, nobody may write it.
 [[nodiscard]] UniqueFile openForReading(const std::wstring& path) noexcept;
 
-// Opens `path` for reading and writing, alone, as an ordinary file: created when absent,
-// truncated to zero length when present.
-[[nodiscard]] UniqueFile createTruncated(const std::wstring& path) noexcept;
+// Removes what a failed earlier copy may have left at `path`, so that a new file can be created
+// there: a file, also a read-only, hidden or system one, or a link of any kind, which is removed
+// itself (never its target). A folder or a device is left alone. True when nothing is there
+// afterwards.
+[[nodiscard]] bool removeLeftover(const std::wstring& path) noexcept;
+
+// Creates `path` as a new, ordinary file, open alone for reading, writing and renaming; fails
+// when anything at all is there already, a link included (it is never followed).
+[[nodiscard]] UniqueFile createNew(const std::wstring& path) noexcept;
 
 // Reads `from` to its end and writes every byte to `to`. False on any read or short write.
 [[nodiscard]] bool copyContent(HANDLE from, HANDLE to) noexcept;
 
-// Flushes the file's data to the disk and closes it; the file is closed whatever the outcome.
-[[nodiscard]] bool flushAndClose(UniqueFile& file) noexcept;
+// Flushes the file's data to the disk.
+[[nodiscard]] bool flushFile(HANDLE file) noexcept;
 
-// Renames `from` to `to` in one step, replacing `to` if it exists, and returns only once the
-// rename is on the disk.
-[[nodiscard]] bool replaceFile(const std::wstring& from, const std::wstring& to) noexcept;
+// Renames the open file (opened with DELETE access) to the full path `to` in one step,
+// replacing what is there: the file renamed is the one this handle wrote, whatever has happened
+// to its old name meanwhile.
+[[nodiscard]] bool renameOpenFile(HANDLE file, const std::wstring& to) noexcept;
 
-// True when the file information of `path` can be read.
-[[nodiscard]] bool fileExists(const std::wstring& path) noexcept;
+// True when `path` (a link followed) is a regular file: not a folder, a device or a pipe.
+[[nodiscard]] bool isRegularFileAt(const std::wstring& path) noexcept;
 
 } // namespace qp

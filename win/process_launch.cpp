@@ -100,10 +100,18 @@ class InheritOnly {
     return ERROR_SUCCESS;
 }
 
+// The limit as WaitForSingleObject takes it: anything from INFINITE's value up waits for ever.
+[[nodiscard]] DWORD waitMilliseconds(std::chrono::milliseconds limit) noexcept {
+    if (limit.count() <= 0) {
+        return 0;
+    }
+    return limit.count() >= INFINITE ? INFINITE : static_cast<DWORD>(limit.count());
+}
+
 } // namespace
 
 std::uint32_t launchHidden(std::wstring_view program, const std::vector<std::wstring>& arguments,
-                           LaunchMode mode) noexcept {
+                           LaunchMode mode, std::chrono::milliseconds waitLimit) noexcept {
     try {
         if (!isBareName(program)) {
             return ERROR_INVALID_PARAMETER;
@@ -122,11 +130,17 @@ std::uint32_t launchHidden(std::wstring_view program, const std::vector<std::wst
         if (DWORD error = startHidden(*found, *commandLine, process)) {
             return error;
         }
-        if (mode == LaunchMode::wait &&
-            WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+        if (mode == LaunchMode::startOnly) {
+            return ERROR_SUCCESS;
+        }
+        switch (WaitForSingleObject(process.get(), waitMilliseconds(waitLimit))) {
+        case WAIT_OBJECT_0:
+            return ERROR_SUCCESS;
+        case WAIT_TIMEOUT:
+            return ERROR_TIMEOUT; // the child runs on; only its handle is closed
+        default:
             return GetLastError();
         }
-        return ERROR_SUCCESS;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY; // the only thing that throws here is allocation
     }

@@ -1,5 +1,9 @@
 #include "win/program_search.hpp"
 
+#include "app/identity.hpp"
+
+#include <algorithm>
+
 namespace qp {
 namespace {
 
@@ -27,11 +31,23 @@ bool isDirectImage(std::wstring_view extension) {
     return equalsAsciiNoCase(extension, L".exe") || equalsAsciiNoCase(extension, L".com");
 }
 
+// Spaces and double quotes around an entry go, as cmd drops them: "C:\Program Files\x" in
+// quotes, or a space after the ';', names the folder inside.
+std::wstring_view trimmed(std::wstring_view item) {
+    constexpr std::wstring_view surrounding = L" \"";
+    size_t first = item.find_first_not_of(surrounding);
+    if (first == std::wstring_view::npos) {
+        return {};
+    }
+    return item.substr(first, item.find_last_not_of(surrounding) - first + 1);
+}
+
+// The trimmed, non-empty entries of a ';'-separated list.
 std::vector<std::wstring_view> splitList(std::wstring_view list) {
     std::vector<std::wstring_view> items;
     while (!list.empty()) {
         size_t end = list.find(L';');
-        std::wstring_view item = list.substr(0, end);
+        std::wstring_view item = trimmed(list.substr(0, end));
         if (!item.empty()) {
             items.push_back(item);
         }
@@ -46,18 +62,6 @@ bool isBareName(std::wstring_view name) {
     return !name.empty() && name.find_first_of(L"\\/:") == std::wstring_view::npos;
 }
 
-bool isAbsoluteFolder(std::wstring_view folder) {
-    if (folder.size() < 3) {
-        return false;
-    }
-    bool driveLetter =
-        (folder[0] >= L'A' && folder[0] <= L'Z') || (folder[0] >= L'a' && folder[0] <= L'z');
-    if (driveLetter && folder[1] == L':' && isSeparator(folder[2])) {
-        return true; // "C:rel" and "\rooted" depend on the current directory or drive
-    }
-    return isSeparator(folder[0]) && isSeparator(folder[1]) && !isSeparator(folder[2]);
-}
-
 std::vector<std::wstring> programCandidates(std::wstring_view name, std::wstring_view path,
                                             std::wstring_view pathExt) {
     std::vector<std::wstring> candidates;
@@ -68,10 +72,16 @@ std::vector<std::wstring> programCandidates(std::wstring_view name, std::wstring
     if (extensions.empty()) {
         extensions = splitList(defaultPathExt);
     }
+    // A PATHEXT without .EXE (a user's edit, an installer's bad append) must not hide every
+    // program: .EXE is tried after the listed extensions.
+    if (std::none_of(extensions.begin(), extensions.end(),
+                     [](std::wstring_view e) { return equalsAsciiNoCase(e, L".exe"); })) {
+        extensions.push_back(L".EXE");
+    }
     size_t dot = name.rfind(L'.');
     bool hasImageExtension = dot != std::wstring_view::npos && isDirectImage(name.substr(dot));
     for (std::wstring_view folder : splitList(path)) {
-        if (!isAbsoluteFolder(folder)) {
+        if (!isAbsolutePath(folder)) {
             continue;
         }
         std::wstring base(folder);

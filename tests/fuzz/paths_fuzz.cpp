@@ -90,6 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(once.back() != L'\\' || isRoot(once));
     // Doubled separators only open a UNC prefix.
     check(once.find(L"\\\\", 1) == std::wstring::npos);
+    // Only drive-rooted and UNC paths are absolute, and what is built on one stays absolute.
+    const Anchor anchor = anchorOf(input);
+    check(qp::isAbsolutePath(input) == (anchor == Anchor::driveRooted || anchor == Anchor::unc));
+    if (qp::isAbsolutePath(input)) {
+        check(qp::isAbsolutePath(qp::installedExe(input)));
+        check(qp::isAbsolutePath(qp::stagingExe(input)));
+    }
     check(qp::samePath(input, input));
     check(qp::samePath(input, once));
     check(qp::foldCase(qp::foldCase(input)) == qp::foldCase(input));

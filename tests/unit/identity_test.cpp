@@ -115,6 +115,39 @@ TEST(Locations, DerivedFromLocalAppData) {
     }
 }
 
+// Only a LOCALAPPDATA of this kind installs: anything else would resolve against the current
+// folder or drive, which for a start from Explorer is the download folder.
+TEST(IsAbsolutePath, DriveWithSeparatorOrUncOnly) {
+    struct Case {
+        std::wstring_view path;
+        bool absolute;
+    };
+    const Case cases[] = {
+        {L"C:\\Users\\someone\\AppData\\Local", true},
+        {L"c:/Users/someone/AppData/Local/", true},
+        {L"D:\\", true},
+        {L"\\\\server\\home\\someone", true},
+        {L"//server/home", true},
+        {L"\\\\?\\C:\\Users\\x", true},
+        {L"\\\\.\\D:\\x", true},
+        {L"AppData\\Local", false}, // relative
+        {L".\\Local", false},
+        {L"..", false},
+        {L"C:Local", false}, // drive-relative
+        {L"C:", false},
+        {L"\\Users\\x", false}, // rooted on the current drive
+        {L"/Users/x", false},
+        {L"\\\\\\x", false},
+        {L"\\\\", false},
+        {L"1:\\x", false}, // not a drive letter
+        {L" C:\\x", false},
+        {L"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isAbsolutePath(c.path), c.absolute) << std::wstring(c.path);
+    }
+}
+
 TEST(FoldCase, SimpleFoldingOnly) {
     struct Case {
         std::wstring input;
