@@ -5,9 +5,12 @@
 #include "install/shortcut_script.hpp"
 #include "tests/windows/support/process.hpp"
 #include "tests/windows/support/recorder.hpp"
+#include "win/unique_resource.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <tuple>
 
@@ -96,14 +99,17 @@ class Machine {
         writeFileBytes(installedExe, bytes);
     }
 
-    // Starts `program` and waits until it has ended, as selfInstall returns before it does.
-    void run(const std::wstring& program, const Start& start = Start()) {
+    [[nodiscard]] Process start(const std::wstring& program, const Start& start = Start()) {
         EnvChanges env = recorder.env(start.recorderSleepMs);
         env[L"LOCALAPPDATA"] = localAppData;
         for (const auto& [name, value] : start.env) {
             env[name] = value;
         }
-        Process process = launch(program, {start.commandLine, env, start.workingDirectory, {}});
+        return launch(program, {start.commandLine, env, start.workingDirectory, {}});
+    }
+    // Starts `program` and waits until it has ended, as selfInstall returns before it does.
+    void run(const std::wstring& program, const Start& options = Start()) {
+        Process process = start(program, options);
         ASSERT_TRUE(process.valid());
         EXPECT_EQ(process.waitExit(60s), 0u) << narrow(program);
     }
@@ -307,13 +313,53 @@ TEST(SelfInstall, NoCopyWhenTheFolderOrAFileFailsAndShortcutsOnlyForAnInstalledC
     }
 }
 
-TEST(SelfInstall, EmptyLocalAppDataDoesNothingAtAll) {
-    const std::optional<std::wstring> values[] = {L"", std::nullopt};
-    for (const auto& value : values) {
-        SCOPED_TRACE(value ? "empty" : "unset");
+// Anything but a drive with a separator or a UNC path would resolve against the current folder
+// (for a start from Explorer, the download folder): such a start installs nothing at all.
+TEST(SelfInstall, OnlyAnAbsoluteLocalAppDataInstalls) {
+    enum class Form { relative, driveRelative, rootedWithoutDrive, deviceForm, forwardSlashes };
+    struct Case {
+        const char* name;
+        std::optional<std::wstring> value; // nullopt: built from the machine's folders by form
+        Form form;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"empty", L"", Form::relative, false},
+        {"unset", std::nullopt, Form::relative, false},
+        {"relative", L"AppData\\Local", Form::relative, false},
+        {"dot", L".", Form::relative, false},
+        {"drive-relative", {}, Form::driveRelative, false},
+        {"rooted without a drive", {}, Form::rootedWithoutDrive, false},
+        {"absolute with forward slashes", {}, Form::forwardSlashes, true},
+        {"UNC device form", {}, Form::deviceForm, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Machine machine;
         const std::wstring current = machine.root / L"current";
         makeDirs(current);
+        std::optional<std::wstring> value = c.value;
+        std::wstring installed; // where an absolute one puts the copy
+        const std::wstring inCurrent = current + L"\\Local";
+        switch (c.form) {
+        case Form::relative:
+            break;
+        case Form::driveRelative: // "C:Local", on the current folder's drive
+            value = current.substr(0, 2) + L"Local";
+            break;
+        case Form::rootedWithoutDrive: // "\\...\\current\\Local", on the current drive
+            value = inCurrent.substr(2);
+            break;
+        case Form::forwardSlashes:
+            value = machine.localAppData;
+            std::replace(value->begin(), value->end(), L'\\', L'/');
+            installed = machine.installedExe;
+            break;
+        case Form::deviceForm:
+            value = L"\\\\?\\" + machine.localAppData;
+            installed = machine.installedExe;
+            break;
+        }
 
         Start start;
         start.env = {{L"LOCALAPPDATA", value}};
@@ -321,9 +367,223 @@ TEST(SelfInstall, EmptyLocalAppDataDoesNothingAtAll) {
         machine.run(machine.download(machine.newerProbe), start);
 
         EXPECT_TRUE(listing(current).empty()) << "nothing relative to the current folder";
-        EXPECT_TRUE(listing(machine.localAppData).empty());
-        EXPECT_TRUE(machine.recorder.recordings().empty());
+        if (c.installs) {
+            EXPECT_TRUE(sameBytes(installed, machine.newerProbe));
+            EXPECT_EQ(machine.recorder.recordings().size(), 1u);
+        } else {
+            EXPECT_TRUE(listing(machine.localAppData).empty());
+            EXPECT_TRUE(machine.recorder.recordings().empty());
+        }
     }
+}
+
+// Something other than a file at installedExe would give shortcuts that open nothing.
+TEST(SelfInstall, AFolderAtInstalledExeGetsNoShortcuts) {
+    Machine machine;
+    makeDirs(machine.installedExe);
+    writeFileBytes(machine.installedExe + L"\\inside", "kept");
+
+    machine.run(machine.download(machine.newerProbe));
+
+    EXPECT_TRUE(isDirectory(machine.installedExe));
+    EXPECT_TRUE(sameBytes(machine.installedExe + L"\\inside", "kept"));
+    EXPECT_TRUE(machine.recorder.recordings().empty()) << "no PowerShell run";
+}
+
+// Windows refuses CREATE_ALWAYS over a read-only file, and over a hidden or system one unless
+// the new file asks for the same attributes; Wine overwrites them all, so under Wine this shows
+// only that the start copes (the decision is covered natively).
+TEST(SelfInstall, LeftoverStagingFileWithAttributesIsReplaced) {
+    const std::pair<const char*, DWORD> cases[] = {
+        {"read-only", FILE_ATTRIBUTE_READONLY},
+        {"hidden", FILE_ATTRIBUTE_HIDDEN},
+        {"system", FILE_ATTRIBUTE_SYSTEM},
+        {"all three", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+    };
+    for (const auto& [name, attributes] : cases) {
+        SCOPED_TRACE(name);
+        Machine machine;
+        machine.install(machine.probe);
+        writeFileBytes(machine.stagingExe, "the start of a copy that failed");
+        ASSERT_TRUE(SetFileAttributesW(machine.stagingExe.c_str(), attributes));
+
+        machine.run(machine.download(machine.newerProbe));
+
+        EXPECT_TRUE(sameBytes(machine.installedExe, machine.newerProbe));
+        EXPECT_FALSE(fileExists(machine.stagingExe));
+        EXPECT_EQ(machine.recorder.recordings().size(), 1u);
+    }
+}
+
+enum class LinkKind { symbolicLink, junction };
+
+// A symbolic link or a junction at `at` pointing to `target`; false where this system can't make
+// one (Wine 8 makes neither).
+bool makeLink(LinkKind kind, const std::wstring& at, const std::wstring& target) {
+    if (kind == LinkKind::symbolicLink) {
+        constexpr DWORD unprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+        return CreateSymbolicLinkW(at.c_str(), target.c_str(), unprivileged) &&
+               (GetFileAttributesW(at.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
+    if (!CreateDirectoryW(at.c_str(), nullptr)) {
+        return false;
+    }
+    // REPARSE_DATA_BUFFER of a mount point: substitute name "\??\<target>", then print name.
+    const std::wstring substitute = L"\\??\\" + target;
+    std::vector<WORD> data(8, 0);
+    const WORD substituteBytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+    const WORD printBytes = static_cast<WORD>(target.size() * sizeof(wchar_t));
+    data[4] = 0;                                      // SubstituteNameOffset
+    data[5] = substituteBytes;                        // SubstituteNameLength
+    data[6] = static_cast<WORD>(substituteBytes + 2); // PrintNameOffset
+    data[7] = printBytes;                             // PrintNameLength
+    data.insert(data.end(), substitute.begin(), substitute.end());
+    data.push_back(0);
+    data.insert(data.end(), target.begin(), target.end());
+    data.push_back(0);
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(data.data(), &tag, sizeof tag);
+    data[2] = static_cast<WORD>((data.size() - 4) * sizeof(WORD)); // ReparseDataLength
+    HANDLE folder = CreateFileW(at.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD returned = 0;
+    bool made = folder != INVALID_HANDLE_VALUE &&
+                DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, data.data(),
+                                static_cast<DWORD>(data.size() * sizeof(WORD)), nullptr, 0,
+                                &returned, nullptr) &&
+                (GetFileAttributesW(at.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (folder != INVALID_HANDLE_VALUE) {
+        CloseHandle(folder);
+    }
+    if (!made) {
+        RemoveDirectoryW(at.c_str());
+    }
+    return made;
+}
+
+// A link left at stagingExe (by anyone) is removed itself: what it points to, outside the
+// install folder, is never written.
+TEST(SelfInstall, LinkAtStagingExeIsRemovedAndItsTargetUntouched) {
+    bool madeAny = false;
+    for (LinkKind kind : {LinkKind::symbolicLink, LinkKind::junction}) {
+        const bool junction = kind == LinkKind::junction;
+        SCOPED_TRACE(junction ? "junction" : "symbolic link");
+        Machine machine;
+        machine.install(machine.probe);
+        const std::wstring outside = machine.root / L"outside";
+        makeDirs(outside);
+        writeFileBytes(outside + L"\\victim", "someone else's file");
+        const std::wstring target = junction ? outside : outside + L"\\victim";
+        if (!makeLink(kind, machine.stagingExe, target)) {
+            continue; // the leftover decision for links is covered natively (FileKind tests)
+        }
+        madeAny = true;
+        auto before = listing(outside);
+
+        machine.run(machine.download(machine.newerProbe));
+
+        EXPECT_EQ(listing(outside), before);
+        EXPECT_TRUE(sameBytes(outside + L"\\victim", "someone else's file"));
+        EXPECT_TRUE(sameBytes(machine.installedExe, machine.newerProbe));
+        EXPECT_FALSE(fileExists(machine.stagingExe));
+    }
+    if (!madeAny) {
+        GTEST_SKIP() << "this system makes neither symbolic links nor junctions (Wine 8 doesn't)";
+    }
+}
+
+// Two starts at once, and another program that tries to change the staging file between the
+// write and the rename: installedExe is only ever the old copy or the started file, byte for byte.
+// The first start is held at that moment (the probe's pause) while the others try.
+TEST(SelfInstall, NothingChangesTheCopyBetweenItsWriteAndItsRename) {
+    Machine machine;
+    machine.install("older");
+    const std::wstring started = machine.download(machine.newerProbe);
+    const std::wstring pause = L"qp-pause-" + std::to_wstring(GetCurrentProcessId());
+    UniqueHandle written(CreateEventW(nullptr, TRUE, FALSE, (pause + L".written").c_str()));
+    UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, (pause + L".go").c_str()));
+    ASSERT_TRUE(written && go);
+    Start paused;
+    paused.commandLine = L"--pause-before-rename " + pause;
+    Process first = machine.start(started, paused);
+    ASSERT_TRUE(first.valid());
+    ASSERT_EQ(WaitForSingleObject(written.get(), 60000), WAIT_OBJECT_0);
+
+    // Another program: it can neither open the staging file for writing nor put another in its
+    // place. Were it let in, it would leave a truncated copy to be renamed.
+    UniqueFile rival(CreateFileW(machine.stagingExe.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(rival) << "the staging file could be opened for writing";
+    if (rival) {
+        DWORD done = 0;
+        (void)WriteFile(rival.get(), "MZ", 2, &done, nullptr);
+        (void)SetEndOfFile(rival.get());
+        rival.reset();
+    }
+    writeFileBytes(machine.root / L"swap", "swapped in");
+    EXPECT_FALSE(MoveFileExW((machine.root / L"swap").c_str(), machine.stagingExe.c_str(),
+                             MOVEFILE_REPLACE_EXISTING))
+        << "another file could take the staging file's name";
+    // A second start of the same download meanwhile copies nothing and leaves no file of its own.
+    machine.run(started);
+    EXPECT_TRUE(sameBytes(machine.installedExe, "older"));
+
+    ASSERT_TRUE(SetEvent(go.get()));
+    EXPECT_EQ(first.waitExit(60s), 0u);
+    EXPECT_TRUE(sameBytes(machine.installedExe, machine.newerProbe));
+    EXPECT_FALSE(fileExists(machine.stagingExe));
+    EXPECT_EQ(machine.recorder.recordings().size(), 2u);
+}
+
+// The same without the pause, a few times over: whichever start wins, what ends up installed, or
+// left beside it, is the whole started file.
+TEST(SelfInstall, TwoStartsAtOnceLeaveOnlyWholeCopies) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Machine machine;
+        machine.install("older");
+        const std::wstring started = machine.download(machine.newerProbe);
+        Process one = machine.start(started);
+        Process two = machine.start(started);
+        ASSERT_TRUE(one.valid() && two.valid());
+        EXPECT_EQ(one.waitExit(60s), 0u);
+        EXPECT_EQ(two.waitExit(60s), 0u);
+
+        EXPECT_TRUE(sameBytes(machine.installedExe, "older") ||
+                    sameBytes(machine.installedExe, machine.newerProbe));
+        EXPECT_TRUE(!fileExists(machine.stagingExe) ||
+                    sameBytes(machine.stagingExe, machine.newerProbe));
+    }
+}
+
+// A PowerShell that never ends can't keep the window away: the startup waits for it as long as
+// shortcutScriptWaitLimit (30 s) and then goes on, leaving it running. This test takes as long.
+TEST(SelfInstall, AHungShortcutScriptDelaysTheWindowOnlyByTheLimit) {
+    Machine machine;
+    const std::string program = readFileBytes(binFile(L"QuarndelPro.exe")).value_or("");
+    std::wstring started = machine.download(program);
+    constexpr DWORD recorderSleepMs = 45000; // well past the limit, and ending within the test
+    EnvChanges env = machine.recorder.env(recorderSleepMs);
+    env[L"LOCALAPPDATA"] = machine.localAppData;
+    const ULONGLONG launched = GetTickCount64();
+    Process process = launch(started, {{}, env, {}, {}});
+    ASSERT_TRUE(process.valid());
+
+    ASSERT_TRUE(waitUntil([&] { return hasVisibleWindow(process.id()); }, 90s));
+    const ULONGLONG shownAfterMs = GetTickCount64() - launched;
+    auto recordings = machine.recorder.recordings();
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_FALSE(recordings[0].finished) << "the recorder ended before the window appeared";
+    EXPECT_GE(shownAfterMs, 29000u) << "the startup did not wait for the script";
+    UniqueHandle recorder(OpenProcess(SYNCHRONIZE, FALSE, recordings[0].processId));
+    ASSERT_TRUE(recorder) << "the recorder is no longer running";
+    EXPECT_EQ(WaitForSingleObject(recorder.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    // Nothing ended it: it sleeps its time and reaches its end.
+    EXPECT_EQ(WaitForSingleObject(recorder.get(), recorderSleepMs), WAIT_OBJECT_0);
+    EXPECT_TRUE(machine.recorder.recordings()[0].finished);
+    process.kill();
 }
 
 } // namespace
