@@ -63,6 +63,19 @@ TEST(ProcessLaunch, StartOnlyReturnsWhileChildStillRuns) {
     waitForRecorderExit(records[0]);
 }
 
+TEST(ProcessLaunch, WaitModeGivesUpAtItsLimitAndLeavesTheChildRunning) {
+    RecorderFolder recorder;
+    ScopedEnvironment env(recorder.env(5000));
+    EXPECT_EQ(launchHidden(L"powershell", {L"-Command", L"x"}, LaunchMode::wait, 300ms),
+              static_cast<std::uint32_t>(ERROR_TIMEOUT));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.recordings().empty(); }, 20s));
+    auto records = recorder.recordings();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0].finished) << "returned only once the child had ended";
+    waitForRecorderExit(records[0]);
+    EXPECT_TRUE(recorder.recordings()[0].finished) << "the child was ended before its time";
+}
+
 TEST(ProcessLaunch, ChildInheritsNoOtherHandleOfThisProcess) {
     RecorderFolder recorder;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

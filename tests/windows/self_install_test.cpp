@@ -7,6 +7,8 @@
 #include "tests/windows/support/recorder.hpp"
 #include "win/unique_resource.hpp"
 
+#include <winioctl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -418,7 +420,7 @@ TEST(SelfInstall, LeftoverStagingFileWithAttributesIsReplaced) {
 enum class LinkKind { symbolicLink, junction };
 
 // A symbolic link or a junction at `at` pointing to `target`; false where this system can't make
-// one (Wine 8 makes neither).
+// one (Wine 8 makes no junction).
 bool makeLink(LinkKind kind, const std::wstring& at, const std::wstring& target) {
     if (kind == LinkKind::symbolicLink) {
         constexpr DWORD unprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
@@ -462,7 +464,9 @@ bool makeLink(LinkKind kind, const std::wstring& at, const std::wstring& target)
 }
 
 // A link left at stagingExe (by anyone) is removed itself: what it points to, outside the
-// install folder, is never written.
+// install folder, is never written. Wine 8 makes symbolic links but no junctions, and in our runs
+// even a plain CREATE_ALWAYS over its link left the target alone: under Wine this shows that the
+// start copes, and the decision for links is covered natively (FileKind tests).
 TEST(SelfInstall, LinkAtStagingExeIsRemovedAndItsTargetUntouched) {
     bool madeAny = false;
     for (LinkKind kind : {LinkKind::symbolicLink, LinkKind::junction}) {
@@ -475,7 +479,7 @@ TEST(SelfInstall, LinkAtStagingExeIsRemovedAndItsTargetUntouched) {
         writeFileBytes(outside + L"\\victim", "someone else's file");
         const std::wstring target = junction ? outside : outside + L"\\victim";
         if (!makeLink(kind, machine.stagingExe, target)) {
-            continue; // the leftover decision for links is covered natively (FileKind tests)
+            continue;
         }
         madeAny = true;
         auto before = listing(outside);
@@ -488,7 +492,7 @@ TEST(SelfInstall, LinkAtStagingExeIsRemovedAndItsTargetUntouched) {
         EXPECT_FALSE(fileExists(machine.stagingExe));
     }
     if (!madeAny) {
-        GTEST_SKIP() << "this system makes neither symbolic links nor junctions (Wine 8 doesn't)";
+        GTEST_SKIP() << "this system makes neither symbolic links nor junctions";
     }
 }
 
