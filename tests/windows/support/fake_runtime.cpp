@@ -163,12 +163,22 @@ void placeFakeLoader(const std::wstring& folder) {
     copyFileOrFail(fakeDir() + L"\\WebView2Loader.dll", folder + L"\\WebView2Loader.dll");
 }
 
+std::wstring programUnderTest() {
+    DWORD size = GetEnvironmentVariableW(L"QP_TEST_PROGRAM", nullptr, 0);
+    if (size == 0) {
+        return binFile(L"QuarndelPro.exe");
+    }
+    std::wstring path(size, L'\0');
+    path.resize(GetEnvironmentVariableW(L"QP_TEST_PROGRAM", path.data(), size));
+    return path;
+}
+
 std::wstring programCopy(TempDir& dir) {
     static unsigned counter = 0;
     std::wstring folder = dir / (L"program-" + std::to_wstring(++counter));
     makeDirs(folder);
     std::wstring exe = folder + L"\\QuarndelPro.exe";
-    copyFileOrFail(binFile(L"QuarndelPro.exe"), exe);
+    copyFileOrFail(programUnderTest(), exe);
     return exe;
 }
 

@@ -120,7 +120,11 @@ struct FakeFiles {
 // Copies bin/fake/WebView2Loader.dll into a folder.
 void placeFakeLoader(const std::wstring& folder);
 
-// Copies QuarndelPro.exe into a fresh folder inside `dir` and returns the copy's path.
+// The program the tests run: bin/QuarndelPro.exe, or the file that QP_TEST_PROGRAM names (the
+// signing test runs a signed build that way).
+[[nodiscard]] std::wstring programUnderTest();
+
+// Copies the program under test into a fresh folder inside `dir` and returns the copy's path.
 [[nodiscard]] std::wstring programCopy(TempDir& dir);
 
 // Deletes the EBWebView registration in both places a loader looks.
