@@ -12,5 +12,9 @@ target_link_options(QuarndelPro PRIVATE
     # keep them, and without them --dynamicbase only sets a flag that the loader cannot honour.
     -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--enable-reloc-section
     -Wl,--nxcompat -Wl,--tsaware
+    # ld's defaults (subsystem 5.2, OS 4.0) make Windows apply pre-Vista compatibility to frame
+    # metrics; 6.0 is what Windows 10 and 11 expect of a current program.
+    -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0
+    -Wl,--major-os-version,6 -Wl,--minor-os-version,0
     -Wl,--gc-sections -s)
 target_compile_options(qp_options INTERFACE -ffunction-sections -fdata-sections)

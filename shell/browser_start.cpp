@@ -4,6 +4,7 @@
 #include "shell/com_handler.hpp"
 #include "shell/diagnostic_text.hpp"
 #include "shell/diagnostics.hpp"
+#include "shell/message_loop.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/permissions.hpp"
 #include "shell/webview2_loader.hpp"
@@ -57,6 +58,9 @@ void subscribe(Window& window) noexcept {
 
 HRESULT onControllerCreated(Window& window, HRESULT code,
                             ICoreWebView2Controller2* created) noexcept {
+    if (window.closed) {
+        return S_OK; // closed while starting: the controller is not kept, whatever the result
+    }
     if (HRESULT failure = failureOf(code, created); FAILED(failure)) {
         fatal(withCode("Creating controller failed with ", failure));
     }
@@ -77,6 +81,9 @@ HRESULT onControllerCreated(Window& window, HRESULT code,
 
 HRESULT onEnvironmentCreated(Window& window, HRESULT code,
                              ICoreWebView2Environment* created) noexcept {
+    if (window.closed) {
+        return S_OK; // closed while starting: no controller for a window that is gone
+    }
     if (HRESULT failure = failureOf(code, created); FAILED(failure)) {
         fatal(withCode("Creating environment failed with ", failure));
     }
@@ -99,7 +106,7 @@ HRESULT onEnvironmentCreated(Window& window, HRESULT code,
 bool waitUntilReady(const Window& window) noexcept {
     MSG message{};
     while (!window.browserReady.load()) {
-        if (GetMessageW(&message, nullptr, 0, 0) == 0) {
+        if (!nextMessage(message)) {
             return false;
         }
         TranslateMessage(&message);

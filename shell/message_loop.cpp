@@ -1,11 +1,20 @@
 // The message loop (run) and the cross-thread task queue it serves (dispatch).
+#include "shell/message_loop.hpp"
+
+#include "shell/diagnostics.hpp"
 #include "shell/webview_window.hpp"
-#include "shell/window_object.hpp"
 
 #include <utility>
 
 namespace qp::webview {
-namespace {
+
+bool nextMessage(MSG& message) noexcept {
+    BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == -1) {
+        fatal("Message loop failed: " + errorText(HRESULT_FROM_WIN32(GetLastError())));
+    }
+    return got != 0;
+}
 
 void runQueuedTasks(Window& window) noexcept {
     for (Task& task : window.tasks.takeAll()) {
@@ -17,17 +26,12 @@ void runQueuedTasks(Window& window) noexcept {
     }
 }
 
-} // namespace
-
 void run(Window& window) noexcept {
     MSG message{};
-    for (;;) {
-        // Only the message decides: WM_QUIT ends the loop, whatever GetMessageW returned.
-        (void)GetMessageW(&message, nullptr, 0, 0);
-        if (message.message == WM_APP) {
+    while (nextMessage(message)) {
+        // A wake-up posted to the window is drained by the window procedure when dispatched.
+        if (message.message == WM_APP && message.hwnd == nullptr) {
             runQueuedTasks(window);
-        } else if (message.message == WM_QUIT) {
-            return;
         }
         HWND root = GetAncestor(message.hwnd, GA_ROOT);
         if (IsDialogMessageW(root, &message)) {
@@ -42,9 +46,13 @@ void dispatch(Window& window, Task task) noexcept {
     if (!window.tasks.push(std::move(task))) {
         return;
     }
-    // The wake-up can only fail when the UI thread's queue is gone or full; the task then runs at
-    // the next wake-up, if any.
-    (void)PostThreadMessageW(window.uiThread, WM_APP, 0, 0);
+    // Through the window: every modal loop (moving or sizing the window, menus, message boxes)
+    // dispatches window messages but takes thread messages and drops them. The thread message
+    // serves only while there is no window to post to. A wake-up that fails leaves the task for
+    // the next one, if any.
+    if (window.hwnd == nullptr || !PostMessageW(window.hwnd, WM_APP, 0, 0)) {
+        (void)PostThreadMessageW(window.uiThread, WM_APP, 0, 0);
+    }
 }
 
 } // namespace qp::webview

@@ -5,6 +5,7 @@
 #include "shell/window_creation.hpp"
 #include "shell/window_map.hpp"
 #include "shell/window_procedure.hpp"
+#include "win/user32.hpp"
 
 #include <memory>
 #include <new>
@@ -53,7 +54,7 @@ Created create(const Settings& settings) noexcept {
 
     // The user sees the window at once, while the browser starts; nothing to report if the
     // system won't show or focus it.
-    (void)ShowWindow(hwnd, SW_SHOW);
+    (void)showWindow(hwnd, SW_SHOW);
     (void)UpdateWindow(hwnd);
     (void)SetFocus(hwnd);
 

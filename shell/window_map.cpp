@@ -1,6 +1,7 @@
 #include "shell/window_map.hpp"
 
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -12,9 +13,13 @@ struct WindowMap {
     std::unordered_map<HWND, std::unique_ptr<Window>> windows;
 };
 
+// Built in static storage and never destroyed: the window objects and their WebView2 interfaces
+// live until the process ends, as the runtime's handlers point at them, and nothing releases them
+// one by one after the loop.
 WindowMap& windowMap() noexcept {
-    static WindowMap map;
-    return map;
+    alignas(WindowMap) static unsigned char storage[sizeof(WindowMap)];
+    static WindowMap* map = new (storage) WindowMap;
+    return *map;
 }
 
 } // namespace

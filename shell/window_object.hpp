@@ -20,6 +20,9 @@ class Window {
     std::atomic<bool> browserReady{false};
     bool pendingFocus = false; // an activation that came before the browser was ready
     bool developerMode = false;
+    // WM_DESTROY came: the handle is gone, so a completion that arrives later must not hand it
+    // to the runtime or start anything for it.
+    bool closed = false;
 
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;

@@ -1,12 +1,15 @@
 #include "shell/window_procedure.hpp"
 
+#include "shell/message_loop.hpp"
 #include "shell/window_map.hpp"
 
 namespace qp::webview {
 namespace {
 
+// Only the low word says whether the window is activated: minimising sends WA_INACTIVE with the
+// minimised flag in the high word.
 void focusBrowserOnActivation(Window& window, WPARAM wParam) noexcept {
-    if (wParam == 0 || !window.keepFocus) {
+    if (LOWORD(wParam) == WA_INACTIVE || !window.keepFocus) {
         return;
     }
     if (ICoreWebView2Controller* controller = window.readyController()) {
@@ -27,6 +30,15 @@ void applySizeLimits(const Window& window, MINMAXINFO& info) noexcept {
     }
 }
 
+// Per-monitor aware, the window is left at its old size in pixels on a monitor of another scale
+// unless it takes the system's suggestion; the browser's bounds then follow through WM_SIZE.
+void applySuggestedRect(HWND hwnd, const RECT& suggested) noexcept {
+    // A window that can't be moved keeps its old rectangle; nothing else to do.
+    (void)SetWindowPos(hwnd, nullptr, suggested.left, suggested.top,
+                       suggested.right - suggested.left, suggested.bottom - suggested.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 } // namespace
 
 void fitBrowserToClient(const Window& window) noexcept {
@@ -45,6 +57,7 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     }
     switch (message) {
     case WM_DESTROY:
+        window->closed = true;
         PostQuitMessage(0);
         return 0;
     case WM_MOVE:
@@ -66,6 +79,13 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case WM_GETMINMAXINFO:
         applySizeLimits(*window, *reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
+    case WM_DPICHANGED:
+        applySuggestedRect(hwnd, *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_APP:
+        // The task queue's wake-up, posted to the window so that modal loops dispatch it too.
+        runQueuedTasks(*window);
         return 0;
     case WM_NCLBUTTONDOWN:
         // Clicking the frame takes focus out of the page; the next activation puts it back.

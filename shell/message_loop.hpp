@@ -1,0 +1,19 @@
+// Message retrieval and the task queue's drain, shared by the message loop, the wait for the
+// browser and the window procedure.
+#pragma once
+
+#include "shell/window_object.hpp"
+
+#include <windows.h>
+
+namespace qp::webview {
+
+// The next message of the thread; false for the quit message. A failing message queue can't
+// serve the window any more: that is fatal (exit status 1), never a reason to handle the previous
+// message again.
+[[nodiscard]] bool nextMessage(MSG& message) noexcept;
+
+// Runs every task queued so far, in queue order, outside the queue's lock.
+void runQueuedTasks(Window& window) noexcept;
+
+} // namespace qp::webview
