@@ -18,6 +18,7 @@ struct State {
     std::deque<std::function<void()>> queue;
     std::map<UINT_PTR, std::function<void()>> timers;
     UINT_PTR nextTimer = 1;
+    HHOOK destroyWatch = nullptr;
 };
 
 State& state() {
@@ -69,6 +70,23 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// Sent messages pass this hook before the window procedure sees them.
+LRESULT CALLBACK watchDestroy(int code, WPARAM wParam, LPARAM lParam) {
+    State& s = state();
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_DESTROY && sent->hwnd != s.window &&
+        GetAncestor(sent->hwnd, GA_PARENT) == GetDesktopWindow()) {
+        logLine("Fake.DeliveredOnWindowDestroy " + std::to_string(s.timers.size()));
+        for (auto& [id, task] : s.timers) {
+            KillTimer(s.window, id);
+            s.queue.push_back(std::move(task));
+            (void)PostMessageW(s.window, runTaskMessage, 0, 0);
+        }
+        s.timers.clear();
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 } // namespace
 
 bool startDispatcher() noexcept {
@@ -94,6 +112,10 @@ bool startDispatcher() noexcept {
 
 void stopDispatcher() noexcept {
     State& s = state();
+    if (s.destroyWatch != nullptr) {
+        UnhookWindowsHookEx(s.destroyWatch);
+        s.destroyWatch = nullptr;
+    }
     if (s.window != nullptr && s.threadId == GetCurrentThreadId()) {
         DestroyWindow(s.window);
         UnregisterClassW(className, ownModule());
@@ -119,6 +141,17 @@ void postAfter(DWORD milliseconds, std::function<void()> task) {
     s.timers.emplace(id, std::move(task));
     if (SetTimer(s.window, id, milliseconds, nullptr) == 0) {
         logLine("Fake.TimerFailed " + std::to_string(GetLastError()));
+    }
+}
+
+void deliverDelayedOnWindowDestroy() noexcept {
+    State& s = state();
+    if (s.destroyWatch == nullptr) {
+        s.destroyWatch =
+            SetWindowsHookExW(WH_CALLWNDPROC, watchDestroy, nullptr, GetCurrentThreadId());
+        if (s.destroyWatch == nullptr) {
+            logLine("Fake.HookFailed " + std::to_string(GetLastError()));
+        }
     }
 }
 

@@ -62,7 +62,10 @@ HRESULT startEnvironment(EnvironmentHandler* handler) noexcept {
             return E_FAIL;
         }
         qp::ComPtr<EnvironmentHandler> keep(handler);
-        post([keep, result = script.environmentResult] {
+        if (script.deliverDelayedOnWindowDestroy) {
+            deliverDelayedOnWindowDestroy();
+        }
+        postAfter(script.environmentDelayMs, [keep, result = script.environmentResult] {
             if (FAILED(result)) {
                 (void)keep->Invoke(result, nullptr);
                 return;

@@ -135,8 +135,22 @@ struct Progress {
     int permissions = 0;
 };
 
+// As a monitor of another scale would: the window is restored first, as a maximised window
+// keeps its size anyway.
+void changeDpi(const Ref<WebView>& webView, const ScriptedEvent& event) {
+    logLine("Event.DpiChanged " + std::to_string(event.dpi) + " " + rectText(event.suggested));
+    (void)ShowWindow(webView->parent, SW_RESTORE);
+    RECT suggested = event.suggested;
+    (void)SendMessageW(webView->parent, WM_DPICHANGED, MAKEWPARAM(event.dpi, event.dpi),
+                       reinterpret_cast<LPARAM>(&suggested));
+}
+
 void deliver(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& progress) {
     auto* sender = webView.as<ICoreWebView2>();
+    if (event.kind == ScriptedEvent::Kind::dpiChanged) {
+        changeDpi(webView, event);
+        return;
+    }
     if (event.kind == ScriptedEvent::Kind::permission) {
         logLine("Event.PermissionRequested " + std::to_string(++progress.permissions) + " " +
                 std::to_string(event.permissionKind) + " " + quotedText(event.text));
@@ -154,6 +168,24 @@ void deliver(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& 
     }
 }
 
+bool inModalLoop() {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetCurrentThreadId(), &info) &&
+           (info.flags & (GUI_INMOVESIZE | GUI_INMENUMODE)) != 0;
+}
+
+// Polled from a timer, which modal loops dispatch like any window message.
+void whenInModalLoop(std::function<void()> task) {
+    postAfter(50, [task = std::move(task)] {
+        if (inModalLoop()) {
+            task();
+        } else {
+            whenInModalLoop(task);
+        }
+    });
+}
+
 // Each event is posted only after the previous one was handled, so whatever the host posted to
 // itself while handling one runs before the next arrives.
 void scheduleNext(const Ref<WebView>& webView, Progress progress) {
@@ -162,11 +194,16 @@ void scheduleNext(const Ref<WebView>& webView, Progress progress) {
         post([] { logLine("Fake.Idle"); });
         return;
     }
-    postAfter(script.eventDelayMs, [webView, progress]() mutable {
+    std::function<void()> next = [webView, progress]() mutable {
         ScriptedEvent event = currentScript().events.at(progress.next++);
         deliver(webView, event, progress);
         scheduleNext(webView, progress);
-    });
+    };
+    if (script.eventsInModalLoop) {
+        whenInModalLoop(std::move(next));
+    } else {
+        postAfter(script.eventDelayMs, std::move(next));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tests/fake_runtime/log.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,30 @@ bool applyDirective(const std::string& name, const std::string& value, Script& s
     }
     if (name == "event-delay-ms") {
         return applyDelay(value, script.eventDelayMs);
+    }
+    if (name == "environment-delay-ms") {
+        return applyDelay(value, script.environmentDelayMs);
+    }
+    if (name == "events-in-modal-loop" && value.empty()) {
+        script.eventsInModalLoop = true;
+        return true;
+    }
+    if (name == "deliver-delayed-on-window-destroy" && value.empty()) {
+        script.deliverDelayedOnWindowDestroy = true;
+        return true;
+    }
+    if (name == "dpi-changed") {
+        ScriptedEvent event{ScriptedEvent::Kind::dpiChanged, {}, 0};
+        auto [dpi, rest] = splitWord(value);
+        auto number = parseNumber(dpi, 10);
+        if (!number || std::sscanf(rest.c_str(), "%ld,%ld,%ld,%ld", &event.suggested.left,
+                                   &event.suggested.top, &event.suggested.right,
+                                   &event.suggested.bottom) != 4) {
+            return false;
+        }
+        event.dpi = static_cast<UINT>(*number);
+        script.events.push_back(event);
+        return true;
     }
     if (name == "message-string") {
         auto literal = parseJsonString(value);

@@ -11,21 +11,26 @@
 namespace fake {
 
 struct ScriptedEvent {
-    enum class Kind { stringMessage, jsonMessage, permission };
+    enum class Kind { stringMessage, jsonMessage, permission, dpiChanged };
     Kind kind = Kind::stringMessage;
     std::wstring text; // the message (string or JSON text), or the permission request's URI
     int permissionKind = 0;
+    UINT dpi = 0; // dpiChanged: the new scale and the suggested window rectangle
+    RECT suggested{};
 };
 
 struct Script {
     std::optional<HRESULT> entryResult;
     HRESULT environmentResult = S_OK;
+    DWORD environmentDelayMs = 0;
     HRESULT controllerResult = S_OK;
     DWORD controllerDelayMs = 0;
     HRESULT settingsResult = S_OK;
     HRESULT devToolsResult = S_OK;
     HRESULT contextMenusResult = S_OK;
     DWORD eventDelayMs = 0;
+    bool eventsInModalLoop = false;             // each event waits for a modal loop of the thread
+    bool deliverDelayedOnWindowDestroy = false; // delayed completions come as the window goes
     std::vector<ScriptedEvent> events;
 };
 

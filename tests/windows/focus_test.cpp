@@ -50,15 +50,27 @@ TEST_F(Focus, ActivationBeforeTheBrowserIsReadyIsHonouredOnceReady) {
     EXPECT_LT(focus, indexOf(calls, "WebView.AddScriptToExecuteOnDocumentCreated"));
 }
 
-TEST_F(Focus, ActivationMovesFocusIntoTheBrowser) {
+// Only the low word says whether the window is activated: minimising sends WA_INACTIVE with the
+// minimised flag in the high word, which is non-zero.
+TEST_F(Focus, ActivationMovesFocusIntoTheBrowserDeactivationDoesNot) {
+    const struct {
+        const char* name;
+        WPARAM wParam;
+        bool movesFocus;
+    } cases[] = {
+        {"deactivated", MAKEWPARAM(WA_INACTIVE, FALSE), false},
+        {"deactivated by minimising", MAKEWPARAM(WA_INACTIVE, TRUE), false},
+        {"activated", MAKEWPARAM(WA_ACTIVE, FALSE), true},
+        {"activated while minimised", MAKEWPARAM(WA_ACTIVE, TRUE), true},
+        {"activated by a click", MAKEWPARAM(WA_CLICKACTIVE, FALSE), true},
+        {"activated by a click while minimised", MAKEWPARAM(WA_CLICKACTIVE, TRUE), true},
+    };
     const std::string moveFocus = "Controller.MoveFocus 0";
-    std::size_t before = countOf(app_.log(), moveFocus);
-    SendMessageW(app_.window(), WM_ACTIVATE, WA_INACTIVE, 0);
-    EXPECT_EQ(countOf(app_.log(), moveFocus), before);
-    SendMessageW(app_.window(), WM_ACTIVATE, WA_ACTIVE, 0);
-    EXPECT_EQ(countOf(app_.log(), moveFocus), before + 1);
-    SendMessageW(app_.window(), WM_ACTIVATE, WA_CLICKACTIVE, 0);
-    EXPECT_EQ(countOf(app_.log(), moveFocus), before + 2);
+    for (const auto& c : cases) {
+        std::size_t before = countOf(app_.log(), moveFocus);
+        SendMessageW(app_.window(), WM_ACTIVATE, c.wParam, 0);
+        EXPECT_EQ(countOf(app_.log(), moveFocus), before + (c.movesFocus ? 1 : 0)) << c.name;
+    }
 }
 
 TEST_F(Focus, MovingTheWindowNotifiesTheBrowser) {

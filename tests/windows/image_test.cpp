@@ -59,6 +59,28 @@ TEST_F(ProgramImage, IsRelocatableWithAslrAndDep) {
         << "the relocation directory lies outside the file's sections";
 }
 
+// Below 6.0 (the linker's default is 5.2 and 4.0) Windows applies pre-Vista compatibility, e.g. to
+// the frame metrics the program sizes its window with.
+TEST_F(ProgramImage, DeclaresCurrentWindowsVersions) {
+    EXPECT_GE(headers_.majorSubsystemVersion, 6)
+        << headers_.majorSubsystemVersion << "." << headers_.minorSubsystemVersion;
+    EXPECT_GE(headers_.majorOsVersion, 6)
+        << headers_.majorOsVersion << "." << headers_.minorOsVersion;
+}
+
+// Bound at run time from the system folder's user32.dll only, so not in the import table.
+TEST_F(ProgramImage, ImportsNoLazilyBoundUser32Entry) {
+    auto functions = importedFunctions(file_, headers_, "USER32.dll");
+    ASSERT_TRUE(functions) << "the import tables are damaged";
+    EXPECT_TRUE(std::find(functions->begin(), functions->end(), "CreateWindowExW") !=
+                functions->end())
+        << "the user32 import list was not read";
+    for (const char* lazy : {"ShowWindow", "MessageBoxW"}) {
+        EXPECT_TRUE(std::find(functions->begin(), functions->end(), lazy) == functions->end())
+            << lazy << " is imported";
+    }
+}
+
 TEST_F(ProgramImage, CarriesNoBuildTime) {
     EXPECT_EQ(headers_.timeDateStamp, 0u);
 }

@@ -121,6 +121,12 @@ TEST(MainWindow, CallsIntoTheRuntimeInOrder) {
     }
     app.close();
     EXPECT_EQ(app.waitExit(), 0u);
+    // Kept for the life of the process, not released at exit while the runtime's handlers still
+    // point at the window object.
+    for (const char* gone :
+         {"Environment.Destroyed", "Controller.Destroyed", "WebView.Destroyed"}) {
+        EXPECT_TRUE(logLinesStartingWith(app.log(), gone).empty()) << gone;
+    }
 }
 
 TEST(MainWindow, BoundsFollowTheClientAreaAfterAResize) {
@@ -157,6 +163,76 @@ TEST(MainWindow, ClosingWhileTheBrowserStartsEndsWithoutPrompt) {
     EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
     EXPECT_TRUE(logLinesStartingWith(app.log(), "WebView.Navigate").empty());
     EXPECT_EQ(app.diagnostics(), std::vector<std::string>{});
+}
+
+// A completion may come after the window is gone, even right after it (posted before the close was
+// handled): it must not hand the runtime the destroyed window, and a failure it carries is no
+// longer fatal. The outcome stays "closed while starting".
+TEST(MainWindow, ClosingWhileTheBrowserStartsIgnoresLateCompletions) {
+    const struct {
+        const char* name;
+        std::vector<std::string> directives;
+        std::string waitingAt; // the last call before the completion that is held back
+        bool deliveredOnClose;
+    } cases[] = {
+        {"environment after the close",
+         {"environment-delay-ms 600000"},
+         "Loader.CreateCoreWebView2EnvironmentWithOptions",
+         false},
+        {"environment as the window goes",
+         {"environment-delay-ms 600000", "deliver-delayed-on-window-destroy"},
+         "Loader.CreateCoreWebView2EnvironmentWithOptions",
+         true},
+        {"failed environment as the window goes",
+         {"environment-result 0x80004005", "environment-delay-ms 600000",
+          "deliver-delayed-on-window-destroy"},
+         "Loader.CreateCoreWebView2EnvironmentWithOptions",
+         true},
+        {"controller after the close", {"controller-delay-ms 600000"}, "Window.State ", false},
+        {"controller as the window goes",
+         {"controller-delay-ms 600000", "deliver-delayed-on-window-destroy"},
+         "Window.State ",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        for (const std::string& directive : c.directives) {
+            app.script().line(directive);
+        }
+        app.start();
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        ASSERT_TRUE(app.waitForLog(c.waitingAt));
+        auto callsBeforeClose = app.calls();
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+        EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
+        EXPECT_EQ(app.diagnostics(), std::vector<std::string>{});
+        EXPECT_EQ(!logLinesStartingWith(app.log(), "Fake.DeliveredOnWindowDestroy 1").empty(),
+                  c.deliveredOnClose);
+        EXPECT_EQ(app.calls(), callsBeforeClose);
+    }
+}
+
+// Per-monitor aware, the program itself applies the rectangle Windows suggests on a monitor of
+// another scale; otherwise a restored window keeps its size in pixels there.
+TEST(MainWindow, TakesTheSuggestedRectangleWhenTheScaleChanges) {
+    AppRun app;
+    app.script().line("dpi-changed 144 100,50,1100,750");
+    app.start();
+    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(app.window(), &rect));
+    EXPECT_EQ(rectText(rect), "100,50,1100,750");
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(app.window(), &client));
+    EXPECT_EQ(client.right, 1000 - (1440 - clientOfCreatedWindow().right));
+    auto bounds = logLinesStartingWith(app.log(), "Controller.put_Bounds ");
+    ASSERT_FALSE(bounds.empty());
+    EXPECT_EQ(bounds.back(), "Controller.put_Bounds " + rectText(client));
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
 }
 
 TEST(MainWindow, EntryFailureIsAMissingRuntime) {

@@ -6,6 +6,8 @@
 namespace qp::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 const std::string echo = "WebView.PostWebMessageAsString ";
 const std::string script = "WebView.ExecuteScript ";
 const std::string invalid = "invalid RPC message: ";
@@ -44,6 +46,56 @@ TEST(PageBridge, CallIsEchoedFirstThenAnsweredWithNull) {
     EXPECT_EQ(bridgeCalls(app), (std::vector<std::string>{"Event.WebMessageReceived 1",
                                                           echo + quotedText(call), replyFor("7")}));
     EXPECT_EQ(app.diagnostics(), std::vector<std::string>{});
+}
+
+DWORD guiFlags(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.flags : 0;
+}
+
+bool inMoveSizeLoop(HWND window) {
+    return (guiFlags(window) & GUI_INMOVESIZE) != 0;
+}
+
+// Modal loops take thread messages and drop them, so a reply whose wake-up went to the thread
+// would wait for some later call, and a page that awaits each reply would hang.
+TEST(PageBridge, ReplyComesWhileTheUserMovesOrSizesTheWindow) {
+    const struct {
+        const char* name;
+        WPARAM command;
+    } cases[] = {{"move", SC_MOVE}, {"size", SC_SIZE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        const std::wstring call = LR"({"id":7,"method":"anything","params":[]})";
+        app.script().line("events-in-modal-loop").messageString(call);
+        app.start();
+        ASSERT_TRUE(app.waitForLog("WebView.Navigate"));
+        HWND window = app.waitForWindow();
+        ASSERT_NE(window, nullptr);
+        // As the system menu starts them; a maximised window is neither moved nor sized.
+        ASSERT_TRUE(PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0));
+        ASSERT_TRUE(PostMessageW(window, WM_SYSCOMMAND, c.command, 0));
+        ASSERT_TRUE(waitUntil([&] { return inMoveSizeLoop(window); }, 10s));
+
+        EXPECT_TRUE(app.waitForLog(replyFor("7")));
+        EXPECT_TRUE(inMoveSizeLoop(window)) << "the loop ended before the reply came";
+
+        // Escape ends the loop (Wine needs two or three presses).
+        for (int press = 0; press < 10 && inMoveSizeLoop(window); ++press) {
+            EXPECT_TRUE(PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0));
+            (void)waitUntil([&] { return !inMoveSizeLoop(window); }, 500ms);
+        }
+        ASSERT_FALSE(inMoveSizeLoop(window));
+        ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+        // Once, in order.
+        EXPECT_EQ(bridgeCalls(app),
+                  (std::vector<std::string>{"Event.WebMessageReceived 1", echo + quotedText(call),
+                                            replyFor("7")}));
+    }
 }
 
 TEST(PageBridge, PlainTextIsEchoedAndReportedWithoutScript) {

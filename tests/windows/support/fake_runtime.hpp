@@ -6,8 +6,14 @@
 // controller-result <hex>, controller-delay-ms <n>, settings-result <hex>, devtools-result <hex>,
 // contextmenus-result <hex>, message-string <json-string>, message-json <json-text>,
 // message-string-repeat <n> <json-string>, permission <kind> <json-string uri>,
-// event-delay-ms <n>. The message and permission directives are events, delivered in script order
-// after the first Navigate, each after the previous one was handled.
+// event-delay-ms <n>, environment-delay-ms <n>, dpi-changed <dpi> <l,t,r,b>, events-in-modal-loop,
+// deliver-delayed-on-window-destroy. The message, permission and dpi-changed directives are
+// events, delivered in script order after the first Navigate, each after the previous one was
+// handled; with events-in-modal-loop each waits until the UI thread is in a modal move, size or
+// menu loop (polled every 50 ms). dpi-changed restores the window, then sends it WM_DPICHANGED
+// with that scale and suggested rectangle. deliver-delayed-on-window-destroy: when a top-level
+// window of the UI thread gets WM_DESTROY, the delayed completions still waiting are posted at
+// once, so they run right after the close is handled and before its quit message.
 //
 // Log lines, "<Interface>.<Method>[ <arg>]*": every call into the fake, e.g.
 //   Loader.CreateCoreWebView2EnvironmentWithOptions <browserFolder> <userDataFolder> null|nonnull
@@ -20,7 +26,9 @@
 //   Window.State / Window.StateAtNavigate class=<".."> title=<".."> visible=<0|1> zoomed=<0|1>
 //       rect=<l,t,r,b> bigIcon=<0|1> smallIcon=<0|1> iconsFromResource1=<0|1> dpiAwareness=<n>
 //       (right before CreateCoreWebView2Controller returns, and when Navigate is called)
-//   Event.WebMessageReceived <n>, Event.PermissionRequested <n> <kind> <uri>
+//   Event.WebMessageReceived <n>, Event.PermissionRequested <n> <kind> <uri>,
+//   Event.DpiChanged <dpi> <l,t,r,b>
+//   Fake.DeliveredOnWindowDestroy <n>    the window was destroyed with n delayed tasks waiting
 //   Fake.Idle                             every scripted event has been delivered and handled
 //   <Interface>.Destroyed                 the fake object's last reference went (Environment,
 //                                         Controller, WebView, Settings, WebMessageArgs,
@@ -42,7 +50,7 @@
 //                                         with E_NOINTERFACE and a null pointer.
 //   Fake.ScriptError <line> <text>        a script line the fake did not understand (skipped)
 //   Fake.Exception, Fake.TaskFailed, Fake.DispatcherFailed <err>, Fake.PostFailed <err>,
-//   Fake.TimerFailed <err>                the fake itself went wrong
+//   Fake.TimerFailed <err>, Fake.HookFailed <err>  the fake itself went wrong
 //
 // Formats: HWND is 0x + lowercase hex without padding (hwndText); strings as quotedText.
 // Events: message numbers and permission numbers count separately from 1 in script order.

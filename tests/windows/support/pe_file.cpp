@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace qp::test {
@@ -88,6 +90,10 @@ std::optional<PeHeaders> readPeHeaders(std::string_view file) {
     headers.timeDateStamp = nt->FileHeader.TimeDateStamp;
     headers.magic = nt->OptionalHeader.Magic;
     headers.subsystem = nt->OptionalHeader.Subsystem;
+    headers.majorSubsystemVersion = nt->OptionalHeader.MajorSubsystemVersion;
+    headers.minorSubsystemVersion = nt->OptionalHeader.MinorSubsystemVersion;
+    headers.majorOsVersion = nt->OptionalHeader.MajorOperatingSystemVersion;
+    headers.minorOsVersion = nt->OptionalHeader.MinorOperatingSystemVersion;
     headers.dllCharacteristics = nt->OptionalHeader.DllCharacteristics;
     DWORD directoryCount = nt->OptionalHeader.NumberOfRvaAndSizes;
     if (directoryCount > IMAGE_NUMBEROF_DIRECTORY_ENTRIES) {
@@ -130,6 +136,64 @@ std::optional<std::vector<std::string>> importedDlls(std::string_view file,
     return descriptorNames<IMAGE_IMPORT_DESCRIPTOR>(
         file, headers, IMAGE_DIRECTORY_ENTRY_IMPORT,
         [](const IMAGE_IMPORT_DESCRIPTOR& d) { return static_cast<std::uint32_t>(d.Name); });
+}
+
+std::optional<std::vector<std::string>>
+importedFunctions(std::string_view file, const PeHeaders& headers, std::string_view dll) {
+    std::vector<std::string> functions;
+    if (headers.directories.size() <= IMAGE_DIRECTORY_ENTRY_IMPORT) {
+        return functions;
+    }
+    auto sameName = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    std::uint32_t rva = headers.directories[IMAGE_DIRECTORY_ENTRY_IMPORT].virtualAddress;
+    for (; rva != 0; rva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        auto offset = fileOffset(headers, rva, sizeof(IMAGE_IMPORT_DESCRIPTOR));
+        auto descriptor = offset ? readAt<IMAGE_IMPORT_DESCRIPTOR>(file, *offset) : std::nullopt;
+        if (!descriptor) {
+            return std::nullopt;
+        }
+        if (descriptor->Name == 0) {
+            return functions;
+        }
+        auto name = readName(file, headers, descriptor->Name);
+        if (!name) {
+            return std::nullopt;
+        }
+        if (!sameName(*name, dll)) {
+            continue;
+        }
+        // The lookup table, or the address table where a linker left the lookup table out.
+        std::uint32_t thunk = descriptor->OriginalFirstThunk != 0 ? descriptor->OriginalFirstThunk
+                                                                  : descriptor->FirstThunk;
+        for (;; thunk += sizeof(std::uint64_t)) {
+            auto at = fileOffset(headers, thunk, sizeof(std::uint64_t));
+            auto entry = at ? readAt<std::uint64_t>(file, *at) : std::nullopt;
+            if (!entry) {
+                return std::nullopt;
+            }
+            if (*entry == 0) {
+                break;
+            }
+            if (*entry & IMAGE_ORDINAL_FLAG64) {
+                functions.push_back("#" + std::to_string(*entry & 0xFFFF));
+                continue;
+            }
+            // IMAGE_IMPORT_BY_NAME: a two-byte hint, then the name.
+            auto function =
+                readName(file, headers, static_cast<std::uint32_t>(*entry & 0x7FFFFFFF) + 2);
+            if (!function) {
+                return std::nullopt;
+            }
+            functions.push_back(std::move(*function));
+        }
+    }
+    return functions;
 }
 
 std::optional<std::vector<std::string>> delayImportedDlls(std::string_view file,

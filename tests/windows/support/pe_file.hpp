@@ -30,6 +30,10 @@ struct PeHeaders {
     std::uint32_t timeDateStamp = 0;
     std::uint16_t magic = 0;
     std::uint16_t subsystem = 0;
+    std::uint16_t majorSubsystemVersion = 0;
+    std::uint16_t minorSubsystemVersion = 0;
+    std::uint16_t majorOsVersion = 0;
+    std::uint16_t minorOsVersion = 0;
     std::uint16_t dllCharacteristics = 0;
     std::vector<PeDirectory> directories; // indexed by IMAGE_DIRECTORY_ENTRY_*
     std::vector<PeSection> sections;
@@ -46,6 +50,11 @@ struct PeHeaders {
 // (an absent directory gives an empty list); nullopt when a table or name lies outside the file.
 [[nodiscard]] std::optional<std::vector<std::string>> importedDlls(std::string_view file,
                                                                    const PeHeaders& headers);
+// The functions the import directory names from one DLL (matched without regard to case), by
+// name; an import by ordinal gives "#<ordinal>". nullopt when a table or name lies outside the
+// file.
+[[nodiscard]] std::optional<std::vector<std::string>>
+importedFunctions(std::string_view file, const PeHeaders& headers, std::string_view dll);
 [[nodiscard]] std::optional<std::vector<std::string>> delayImportedDlls(std::string_view file,
                                                                         const PeHeaders& headers);
 
