@@ -181,7 +181,9 @@ importedFunctions(std::string_view file, const PeHeaders& headers, std::string_v
                 break;
             }
             if (*entry & IMAGE_ORDINAL_FLAG64) {
-                functions.push_back("#" + std::to_string(*entry & 0xFFFF));
+                std::string ordinal = "#";
+                ordinal += std::to_string(*entry & 0xFFFF);
+                functions.push_back(std::move(ordinal));
                 continue;
             }
             // IMAGE_IMPORT_BY_NAME: a two-byte hint, then the name.
