@@ -75,7 +75,7 @@ LRESULT CALLBACK watchDestroy(int code, WPARAM wParam, LPARAM lParam) {
     State& s = state();
     const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (code == HC_ACTION && sent->message == WM_DESTROY && sent->hwnd != s.window &&
-        GetAncestor(sent->hwnd, GA_PARENT) == GetDesktopWindow()) {
+        GetAncestor(sent->hwnd, GA_PARENT) == GetDesktopWindow() && !s.timers.empty()) {
         logLine("Fake.DeliveredOnWindowDestroy " + std::to_string(s.timers.size()));
         for (auto& [id, task] : s.timers) {
             KillTimer(s.window, id);

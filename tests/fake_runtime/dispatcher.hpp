@@ -21,8 +21,8 @@ void post(std::function<void()> task);
 // Runs a task after the given delay (0: as post).
 void postAfter(DWORD milliseconds, std::function<void()> task);
 
-// From now on, when a top-level window of the thread gets WM_DESTROY, every delayed task still
-// waiting is posted at once (logged as Fake.DeliveredOnWindowDestroy <n>): it then runs right
+// From now on, when a top-level window of the thread gets WM_DESTROY while delayed tasks wait,
+// every one of them is posted at once (logged as Fake.DeliveredOnWindowDestroy <n>): it then runs right
 // after the close is handled, before the quit message that the close posts.
 void deliverDelayedOnWindowDestroy() noexcept;
 

@@ -203,14 +203,19 @@ TEST(MainWindow, ClosingWhileTheBrowserStartsIgnoresLateCompletions) {
         app.start();
         ASSERT_NE(app.waitForWindow(), nullptr);
         ASSERT_TRUE(app.waitForLog(c.waitingAt));
-        auto callsBeforeClose = app.calls();
+        auto runtimeCalls = [&app] {
+            auto calls = app.calls();
+            std::erase_if(calls, [](const std::string& line) { return line.starts_with("Fake."); });
+            return calls;
+        };
+        auto callsBeforeClose = runtimeCalls();
         app.close();
         EXPECT_EQ(app.waitExit(), 0u);
         EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
         EXPECT_EQ(app.diagnostics(), std::vector<std::string>{});
         EXPECT_EQ(!logLinesStartingWith(app.log(), "Fake.DeliveredOnWindowDestroy 1").empty(),
                   c.deliveredOnClose);
-        EXPECT_EQ(app.calls(), callsBeforeClose);
+        EXPECT_EQ(runtimeCalls(), callsBeforeClose);
     }
 }
 

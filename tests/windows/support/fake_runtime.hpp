@@ -28,7 +28,7 @@
 //       (right before CreateCoreWebView2Controller returns, and when Navigate is called)
 //   Event.WebMessageReceived <n>, Event.PermissionRequested <n> <kind> <uri>,
 //   Event.DpiChanged <dpi> <l,t,r,b>
-//   Fake.DeliveredOnWindowDestroy <n>    the window was destroyed with n delayed tasks waiting
+//   Fake.DeliveredOnWindowDestroy <n>    a window was destroyed while n delayed tasks waited
 //   Fake.Idle                             every scripted event has been delivered and handled
 //   <Interface>.Destroyed                 the fake object's last reference went (Environment,
 //                                         Controller, WebView, Settings, WebMessageArgs,
