@@ -22,8 +22,8 @@ void post(std::function<void()> task);
 void postAfter(DWORD milliseconds, std::function<void()> task);
 
 // From now on, when a top-level window of the thread gets WM_DESTROY while delayed tasks wait,
-// every one of them is posted at once (logged as Fake.DeliveredOnWindowDestroy <n>): it then runs right
-// after the close is handled, before the quit message that the close posts.
+// every one of them is posted at once (logged as Fake.DeliveredOnWindowDestroy <n>): it then runs
+// right after the close is handled, before the quit message that the close posts.
 void deliverDelayedOnWindowDestroy() noexcept;
 
 } // namespace fake
