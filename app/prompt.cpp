@@ -10,6 +10,9 @@
 
 namespace qp {
 
+// The pure header spells the flags as a number, as it is built without <windows.h>.
+static_assert(promptFlags == (MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON1));
+
 void runtimeMissingPrompt() noexcept {
     if (msgBox(promptText, promptCaption, promptFlags) == IDOK) {
         openURL(runtimeDownloadURL);

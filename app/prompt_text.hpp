@@ -12,6 +12,7 @@ inline constexpr std::string_view promptText = QP_DISPLAY_NAME
     " needs the Microsoft Edge WebView2 Runtime, which is missing on this PC.\n\n"
     "Click OK to download it from Microsoft, install it, then open " QP_DISPLAY_NAME " again.";
 inline constexpr std::string_view promptCaption = QP_DISPLAY_NAME;
-inline constexpr unsigned promptFlags = 0x31; // MB_OKCANCEL | MB_ICONWARNING, OK the default
+// MB_OKCANCEL | MB_ICONWARNING, OK the default: checked against <windows.h> in prompt.cpp.
+inline constexpr unsigned promptFlags = 0x31;
 
 } // namespace qp

@@ -19,7 +19,6 @@ TEST(PromptText, ExactTextWithTwoPlainLineFeeds) {
                      L"this PC.\n\nClick OK to download it from Microsoft, install it, then open "
                      L"Quarndel Pro again.");
     EXPECT_EQ(promptCaption, "Quarndel Pro");
-    EXPECT_EQ(promptFlags, 0x31u);
 }
 
 } // namespace
