@@ -16,5 +16,7 @@ target_link_options(QuarndelPro PRIVATE
     # metrics; 6.0 is what Windows 10 and 11 expect of a current program.
     -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0
     -Wl,--major-os-version,6 -Wl,--minor-os-version,0
-    -Wl,--gc-sections -s)
+    -Wl,--gc-sections -s
+    # Where each byte comes from, for bench/size (not shipped).
+    -Wl,-Map=$<TARGET_FILE_DIR:QuarndelPro>/QuarndelPro.map)
 target_compile_options(qp_options INTERFACE -ffunction-sections -fdata-sections)
