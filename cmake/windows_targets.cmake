@@ -1,5 +1,5 @@
 # The program itself: one GUI-subsystem executable importing operating-system DLLs only.
-add_executable(QuarndelPro WIN32 app/main.cpp)
+add_executable(QuarndelPro WIN32 app/main.cpp app/lean_runtime.cpp)
 target_link_libraries(QuarndelPro PRIVATE qp_win)
 if(TARGET qp_resources)
     target_link_libraries(QuarndelPro PRIVATE qp_resources)
