@@ -16,7 +16,10 @@ target_link_options(QuarndelPro PRIVATE
     # metrics; 6.0 is what Windows 10 and 11 expect of a current program.
     -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0
     -Wl,--major-os-version,6 -Wl,--minor-os-version,0
-    -Wl,--gc-sections -s
+    # Unreferenced data dropped: ld keeps every x64 unwind table, and so every function they cover.
+    -Wl,--gc-sections
+    -s                 # no symbol table: nothing reads it at run time
     # Where each byte comes from, for bench/size (not shipped).
     -Wl,-Map=$<TARGET_FILE_DIR:QuarndelPro>/QuarndelPro.map)
+# A section per function and per datum, the units --gc-sections keeps or drops.
 target_compile_options(qp_options INTERFACE -ffunction-sections -fdata-sections)
