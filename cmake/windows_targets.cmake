@@ -1,5 +1,5 @@
 # The program itself: one GUI-subsystem executable importing operating-system DLLs only.
-add_executable(QuarndelPro WIN32 app/main.cpp)
+add_executable(QuarndelPro WIN32 app/main.cpp app/lean_runtime.cpp)
 target_link_libraries(QuarndelPro PRIVATE qp_win)
 if(TARGET qp_resources)
     target_link_libraries(QuarndelPro PRIVATE qp_resources)
@@ -16,4 +16,6 @@ target_link_options(QuarndelPro PRIVATE
     # metrics; 6.0 is what Windows 10 and 11 expect of a current program.
     -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0
     -Wl,--major-os-version,6 -Wl,--minor-os-version,0
-    -s)
+    -s                 # no symbol table: nothing reads it at run time
+    # Where each byte comes from, for bench/size (not shipped).
+    -Wl,-Map=$<TARGET_FILE_DIR:QuarndelPro>/QuarndelPro.map)

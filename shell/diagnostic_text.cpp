@@ -1,23 +1,49 @@
+// Digits written here rather than with snprintf: the C runtime's printf family (20 KiB in the
+// program) would be linked for these few numbers alone.
 #include "shell/diagnostic_text.hpp"
 
-#include <cstdio>
+#include <charconv>
 
 namespace qp {
+namespace {
+
+// `value` in `base`, at least `width` digits with leading zeros (as printf's "%0*d" and "%0*x").
+void appendPadded(std::string& out, std::uint32_t value, std::size_t width, int base = 10) {
+    char digits[16];
+    // 32 bits take ten digits at most: the buffer always has room, so no error to check.
+    const char* end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    const auto count = static_cast<std::size_t>(end - digits);
+    if (count < width) {
+        out.append(width - count, '0');
+    }
+    out.append(digits, count);
+}
+
+} // namespace
 
 std::string diagnosticLine(const LocalTime& time, std::string_view text) {
-    char prefix[64];
-    int length = std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d ", time.year,
-                               time.month, time.day, time.hour, time.minute, time.second);
-    std::string line(prefix, length > 0 ? static_cast<std::size_t>(length) : 0);
+    std::string line;
+    appendPadded(line, time.year, 4);
+    line += '/';
+    appendPadded(line, time.month, 2);
+    line += '/';
+    appendPadded(line, time.day, 2);
+    line += ' ';
+    appendPadded(line, time.hour, 2);
+    line += ':';
+    appendPadded(line, time.minute, 2);
+    line += ':';
+    appendPadded(line, time.second, 2);
+    line += ' ';
     line += text;
     line += '\n';
     return line;
 }
 
 std::string hex8(std::uint32_t value) {
-    char digits[16];
-    int length = std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(value));
-    return std::string(digits, length > 0 ? static_cast<std::size_t>(length) : 0);
+    std::string digits;
+    appendPadded(digits, value, 8, 16);
+    return digits;
 }
 
 } // namespace qp

@@ -7,13 +7,14 @@
 
 namespace qp {
 
+// The fields as the system gives them (SYSTEMTIME): unsigned 16-bit numbers.
 struct LocalTime {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
+    std::uint16_t year = 0;
+    std::uint16_t month = 0;
+    std::uint16_t day = 0;
+    std::uint16_t hour = 0;
+    std::uint16_t minute = 0;
+    std::uint16_t second = 0;
 };
 
 // "YYYY/MM/DD HH:MM:SS <text>\n": one line, as it goes to standard error.

@@ -7,6 +7,7 @@
 #include "shell/json_scanner.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <new>
 
 namespace qp {
@@ -156,7 +157,12 @@ RpcParse parseRpcMessage(std::wstring_view message) noexcept {
 }
 
 std::wstring rpcReplyScript(std::int64_t id) {
-    const std::wstring entry = L"window._rpc[" + std::to_wstring(id) + L"]";
+    // Digits by to_chars: std::to_wstring formats through vswprintf, which links the C runtime's
+    // printf family (20 KiB) for this one number.
+    char digits[24];
+    const char* begin = digits;
+    const char* end = std::to_chars(digits, digits + sizeof digits, id).ptr; // 20 at most
+    const std::wstring entry = L"window._rpc[" + std::wstring(begin, end) + L"]";
     return entry + L".resolve(null); " + entry + L" = undefined";
 }
 

@@ -1,12 +1,13 @@
 #include "shell/task_queue.hpp"
 
+#include <mutex>
 #include <utility>
 
 namespace qp {
 
 bool TaskQueue::push(Task task) noexcept {
     try {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(lock_);
         tasks_.push_back(std::move(task));
         return true;
     } catch (...) {
@@ -15,7 +16,7 @@ bool TaskQueue::push(Task task) noexcept {
 }
 
 std::vector<Task> TaskQueue::takeAll() noexcept {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     return std::exchange(tasks_, {});
 }
 

@@ -1,9 +1,10 @@
 // The shell's cross-thread task queue: any thread appends, the UI thread takes everything queued
-// so far. Pure: standard library only.
+// so far. Pure: standard library and the lock of win/slim_lock.hpp only.
 #pragma once
 
+#include "win/slim_lock.hpp"
+
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace qp {
@@ -19,7 +20,7 @@ class TaskQueue {
     [[nodiscard]] std::vector<Task> takeAll() noexcept;
 
   private:
-    std::mutex mutex_;
+    SlimLock lock_;
     std::vector<Task> tasks_;
 };
 

@@ -1,5 +1,7 @@
 #include "shell/window_map.hpp"
 
+#include "win/slim_lock.hpp"
+
 #include <mutex>
 #include <new>
 #include <shared_mutex>
@@ -9,7 +11,7 @@ namespace qp::webview {
 namespace {
 
 struct WindowMap {
-    std::shared_mutex lock;
+    SlimLock lock;
     std::unordered_map<HWND, std::unique_ptr<Window>> windows;
 };
 
@@ -27,7 +29,7 @@ WindowMap& windowMap() noexcept {
 bool enterWindow(HWND hwnd, std::unique_ptr<Window> window) noexcept {
     try {
         WindowMap& map = windowMap();
-        std::unique_lock writer(map.lock);
+        std::lock_guard writer(map.lock);
         map.windows[hwnd] = std::move(window);
         return true;
     } catch (...) {
