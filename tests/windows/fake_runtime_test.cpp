@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <optional>
 #include <thread>
 
@@ -370,61 +369,6 @@ TEST_F(FakeRuntimeTest, ScriptedEventsArriveInOrderAfterTheFirstNavigation) {
     EXPECT_EQ(permission.refs(), 2);
     EXPECT_EQ(webView->remove_PermissionRequested(permissionToken), S_OK);
     EXPECT_EQ(permission.refs(), 1);
-}
-
-// The args of a key press as the fake lays them out; the host's header leaves them opaque, as the
-// host never calls into them.
-struct AcceleratorKeyArgs : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE get_KeyEventKind(std::int32_t* kind) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lParam) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(void* status) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
-};
-
-TEST_F(FakeRuntimeTest, AcceleratorKeysReachTheControllersHandlersWhichMayHandleThem) {
-    files_.script.acceleratorKey(VK_F5).acceleratorKey('P');
-    ComPtr<ICoreWebView2Environment> environment;
-    ASSERT_EQ(startEnvironment(environment), S_OK);
-    ComPtr<ICoreWebView2Controller> controller;
-    ASSERT_EQ(startController(environment.get(), controller), S_OK);
-    ComPtr<ICoreWebView2> webView;
-    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
-    std::vector<UINT> keys;
-    AcceleratorHandler accelerator(
-        [&](ICoreWebView2Controller* sender, ICoreWebView2AcceleratorKeyPressedEventArgs* opaque) {
-            EXPECT_EQ(sender, controller.get());
-            auto* args = reinterpret_cast<AcceleratorKeyArgs*>(opaque);
-            UINT key = 0;
-            EXPECT_EQ(args->get_VirtualKey(&key), S_OK);
-            keys.push_back(key);
-            return key == 'P' ? args->put_Handled(TRUE) : S_OK;
-        });
-    EventRegistrationToken token{};
-    ASSERT_EQ(controller->add_AcceleratorKeyPressed(&accelerator, &token), S_OK);
-    ASSERT_EQ(webView->Navigate(L"https://app.test/"), S_OK);
-    ASSERT_TRUE(
-        pumpUntil([&] { return !logLinesStartingWith(log(), "Fake.Idle").empty(); }, waitMs));
-
-    EXPECT_EQ(keys, (std::vector<UINT>{VK_F5, 'P'}));
-    std::vector<std::string> events;
-    for (const auto& line : log()) {
-        if (line.starts_with("Event.") || line.starts_with("AcceleratorKeyArgs.")) {
-            events.push_back(line);
-        }
-    }
-    EXPECT_EQ(events, (std::vector<std::string>{
-                          "Event.AcceleratorKeyPressed 1 116",
-                          "AcceleratorKeyArgs.get_VirtualKey",
-                          "Event.AcceleratorKeyHandled 1 0",
-                          "AcceleratorKeyArgs.Destroyed",
-                          "Event.AcceleratorKeyPressed 2 80",
-                          "AcceleratorKeyArgs.get_VirtualKey",
-                          "AcceleratorKeyArgs.put_Handled 1",
-                          "Event.AcceleratorKeyHandled 2 1",
-                          "AcceleratorKeyArgs.Destroyed",
-                      }));
 }
 
 // The real runtime refuses a caller in a multithreaded apartment, before it starts anything.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
