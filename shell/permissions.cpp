@@ -22,7 +22,7 @@ COREWEBVIEW2_PERMISSION_STATE decide(const Window& window,
     }
     CoTaskString uri;
     if (FAILED(args.get_Uri(uri.put())) || uri.get() == nullptr ||
-        !isHomeOrigin(uri.get(), homeHost)) {
+        !isHomeOrigin(uri.get(), homeURL)) {
         return COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
     }
     return entry->second;

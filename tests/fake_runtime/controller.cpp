@@ -91,8 +91,12 @@ const Slot* controllerTable() {
 Controller::Controller(HWND parentWindow)
     : object{controllerTable(), 1, &controllerInterface,
              [](Object* o) {
-                 delete self<Controller>(o);
+                 Controller* controller = self<Controller>(o);
+                 controller->webView->controller = nullptr;
+                 delete controller;
              }},
-      parent(parentWindow), webView(make<WebView>(parentWindow)) {}
+      parent(parentWindow), webView(make<WebView>(parentWindow)) {
+    webView->controller = this;
+}
 
 } // namespace fake

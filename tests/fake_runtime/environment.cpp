@@ -40,6 +40,35 @@ const Slot* environmentTable() {
     return table.data();
 }
 
+const char* apartmentName(APTTYPE type) {
+    switch (type) {
+    case APTTYPE_STA:
+        return "sta";
+    case APTTYPE_MAINSTA:
+        return "mainsta";
+    case APTTYPE_MTA:
+        return "mta";
+    case APTTYPE_NA:
+        return "na";
+    default:
+        return "other";
+    }
+}
+
+// The real runtime works only for a caller in a single-threaded apartment: it fails the entry
+// with RPC_E_CHANGED_MODE for a multithreaded (or neutral) one, and with CO_E_NOTINITIALIZED
+// where COM was never initialised on the thread. Logged as Thread.Apartment <name>|none.
+HRESULT checkCallersApartment() {
+    APTTYPE type = APTTYPE_CURRENT;
+    APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
+    if (FAILED(CoGetApartmentType(&type, &qualifier))) {
+        logLine("Thread.Apartment none");
+        return CO_E_NOTINITIALIZED;
+    }
+    logLine(std::string("Thread.Apartment ") + apartmentName(type));
+    return type == APTTYPE_STA || type == APTTYPE_MAINSTA ? S_OK : RPC_E_CHANGED_MODE;
+}
+
 } // namespace
 
 Environment::Environment()
@@ -50,6 +79,9 @@ Environment::Environment()
 HRESULT startEnvironment(EnvironmentHandler* handler) noexcept {
     return guarded([&] {
         setCurrentScript(readScript());
+        if (HRESULT apartment = checkCallersApartment(); FAILED(apartment)) {
+            return apartment;
+        }
         if (handler == nullptr) {
             return E_POINTER;
         }

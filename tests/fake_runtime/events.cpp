@@ -1,4 +1,5 @@
-// The scripted web messages and permission requests, and their event-argument objects.
+// The scripted web messages, permission requests and accelerator keys, and their event-argument
+// objects.
 #include "tests/fake_runtime/dispatcher.hpp"
 #include "tests/fake_runtime/objects.hpp"
 #include "tests/fake_runtime/script.hpp"
@@ -127,12 +128,60 @@ const Slot* permissionArgsTable() {
     return table.data();
 }
 
+// ---- ICoreWebView2AcceleratorKeyPressedEventArgs --------------------------------------------
+
+HRESULT STDMETHODCALLTYPE acceleratorKeyEventKind(Object*, std::int32_t* kind) {
+    logLine("AcceleratorKeyArgs.get_KeyEventKind");
+    if (kind == nullptr) {
+        return E_POINTER;
+    }
+    *kind = 0; // COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE acceleratorVirtualKey(Object* o, UINT* key) {
+    logLine("AcceleratorKeyArgs.get_VirtualKey");
+    if (key == nullptr) {
+        return E_POINTER;
+    }
+    *key = self<AcceleratorKeyArgs>(o)->virtualKey;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE acceleratorHandled(Object* o, BOOL* handled) {
+    logLine("AcceleratorKeyArgs.get_Handled");
+    if (handled == nullptr) {
+        return E_POINTER;
+    }
+    *handled = self<AcceleratorKeyArgs>(o)->handled;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE putAcceleratorHandled(Object* o, BOOL handled) {
+    logLine("AcceleratorKeyArgs.put_Handled " + std::to_string(handled));
+    self<AcceleratorKeyArgs>(o)->handled = handled;
+    return S_OK;
+}
+
+const Slot* acceleratorKeyArgsTable() {
+    static const auto table = [] {
+        auto t = baseTable<acceleratorKeyArgsInterface, 9>();
+        t[3] = slot(&acceleratorKeyEventKind);
+        t[4] = slot(&acceleratorVirtualKey);
+        t[7] = slot(&acceleratorHandled);
+        t[8] = slot(&putAcceleratorHandled);
+        return t;
+    }();
+    return table.data();
+}
+
 // ---- Playing the script ----------------------------------------------------------------------
 
 struct Progress {
     size_t next = 0;
     int messages = 0;
     int permissions = 0;
+    int acceleratorKeys = 0;
 };
 
 // As a monitor of another scale would: the window is restored first, as a maximised window
@@ -145,10 +194,30 @@ void changeDpi(const Ref<WebView>& webView, const ScriptedEvent& event) {
                        reinterpret_cast<LPARAM>(&suggested));
 }
 
+// As the browser does before it acts on a shortcut: the controller's handlers see the key first,
+// and the browser's own action follows only while Handled stays FALSE.
+void deliverAcceleratorKey(const Ref<WebView>& webView, UINT key, Progress& progress) {
+    const std::string number = std::to_string(++progress.acceleratorKeys);
+    logLine("Event.AcceleratorKeyPressed " + number + " " + std::to_string(key));
+    Ref<AcceleratorKeyArgs> args = make<AcceleratorKeyArgs>(key);
+    if (Controller* controller = webView->controller; controller != nullptr) {
+        Ref<Controller> keep(controller);
+        for (const auto& handler : controller->acceleratorKeyPressed.handlers()) {
+            (void)handler->Invoke(keep.as<ICoreWebView2Controller>(),
+                                  args.as<ICoreWebView2AcceleratorKeyPressedEventArgs>());
+        }
+    }
+    logLine("Event.AcceleratorKeyHandled " + number + " " + std::to_string(args->handled));
+}
+
 void deliver(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& progress) {
     auto* sender = webView.as<ICoreWebView2>();
     if (event.kind == ScriptedEvent::Kind::dpiChanged) {
         changeDpi(webView, event);
+        return;
+    }
+    if (event.kind == ScriptedEvent::Kind::acceleratorKey) {
+        deliverAcceleratorKey(webView, event.virtualKey, progress);
         return;
     }
     if (event.kind == ScriptedEvent::Kind::permission) {
@@ -215,6 +284,13 @@ WebMessageArgs::WebMessageArgs(std::wstring messageSource, std::wstring messageT
                  delete self<WebMessageArgs>(o);
              }},
       source(std::move(messageSource)), text(std::move(messageText)), isString(messageIsString) {}
+
+AcceleratorKeyArgs::AcceleratorKeyArgs(UINT key)
+    : object{acceleratorKeyArgsTable(), 1, &acceleratorKeyArgsInterface,
+             [](Object* o) {
+                 delete self<AcceleratorKeyArgs>(o);
+             }},
+      virtualKey(key) {}
 
 PermissionArgs::PermissionArgs(std::wstring requestUri, COREWEBVIEW2_PERMISSION_KIND requestKind)
     : object{permissionArgsTable(), 1, &permissionArgsInterface,

@@ -186,6 +186,18 @@ inline constexpr InterfaceInfo permissionArgsInterface{
     permissionArgsSlots,
     std::size(permissionArgsSlots)};
 
+// Not in the host's declarations: the host never calls into it, so only the fake lays it out.
+inline constexpr const char* acceleratorKeyArgsSlots[] = {
+    "QueryInterface",        "AddRef",         "Release",
+    "get_KeyEventKind",      "get_VirtualKey", "get_KeyEventLParam",
+    "get_PhysicalKeyStatus", "get_Handled",    "put_Handled",
+};
+inline constexpr InterfaceInfo acceleratorKeyArgsInterface{
+    "AcceleratorKeyArgs",
+    {0x9F760F8A, 0xFB79, 0x42BE, {0x99, 0x90, 0x7B, 0x56, 0x90, 0x0F, 0xA9, 0xC7}},
+    acceleratorKeyArgsSlots,
+    std::size(acceleratorKeyArgsSlots)};
+
 // The handlers the host implements; the fake checks that each answers its own identifier.
 inline constexpr IID iidEnvironmentCompletedHandler = {
     0x4E8A3389, 0xC9D8, 0x4BD2, {0xB6, 0xB5, 0x12, 0x4F, 0xEE, 0x6C, 0xC1, 0x4D}};

@@ -33,10 +33,13 @@ struct Settings {
     Object object;
 };
 
+struct Controller;
+
 struct WebView {
     explicit WebView(HWND parentWindow);
     Object object;
     HWND parent;
+    Controller* controller = nullptr; // the one that made it, while it exists
     Ref<Settings> settings;
     std::wstring source;
     bool eventsStarted = false;
@@ -66,6 +69,13 @@ struct WebMessageArgs {
     std::wstring source;
     std::wstring text; // the string, or the JSON text of a message that is not a string
     bool isString;
+};
+
+struct AcceleratorKeyArgs {
+    explicit AcceleratorKeyArgs(UINT key);
+    Object object;
+    UINT virtualKey;
+    BOOL handled = FALSE;
 };
 
 struct PermissionArgs {

@@ -242,6 +242,17 @@ bool applyDirective(const std::string& name, const std::string& value, Script& s
             {ScriptedEvent::Kind::permission, literal->first, static_cast<int>(*number)});
         return true;
     }
+    if (name == "accelerator-key") {
+        auto key = parseNumber(value, 10);
+        if (!key || *key > 0xFF) {
+            return false;
+        }
+        ScriptedEvent event;
+        event.kind = ScriptedEvent::Kind::acceleratorKey;
+        event.virtualKey = static_cast<UINT>(*key);
+        script.events.push_back(event);
+        return true;
+    }
     return false;
 }
 

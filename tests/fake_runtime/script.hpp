@@ -11,12 +11,13 @@
 namespace fake {
 
 struct ScriptedEvent {
-    enum class Kind { stringMessage, jsonMessage, permission, dpiChanged };
+    enum class Kind { stringMessage, jsonMessage, permission, dpiChanged, acceleratorKey };
     Kind kind = Kind::stringMessage;
     std::wstring text; // the message (string or JSON text), or the permission request's URI
     int permissionKind = 0;
     UINT dpi = 0; // dpiChanged: the new scale and the suggested window rectangle
     RECT suggested{};
+    UINT virtualKey = 0; // of an accelerator key press
 };
 
 struct Script {

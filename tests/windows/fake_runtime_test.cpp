@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 namespace qp::test {
 namespace {
@@ -97,6 +98,7 @@ class FakeRuntimeTest : public ::testing::Test {
 
     [[nodiscard]] std::vector<std::string> log() const { return readFakeLog(files_.log); }
 
+    SingleThreadedApartment apartment_;
     TempDir dir_;
     FakeFiles files_{dir_};
     HMODULE module_ = nullptr;
@@ -138,7 +140,8 @@ TEST_F(FakeRuntimeTest, EveryMethodTheHostCallsReachesItsDocumentedSlot) {
 
     std::vector<std::string> calls;
     for (const auto& line : log()) {
-        if (!line.starts_with("Window.") && !line.starts_with("Handler.")) {
+        if (!line.starts_with("Window.") && !line.starts_with("Handler.") &&
+            !line.starts_with("Thread.")) {
             calls.push_back(line);
         }
     }
@@ -366,6 +369,27 @@ TEST_F(FakeRuntimeTest, ScriptedEventsArriveInOrderAfterTheFirstNavigation) {
     EXPECT_EQ(permission.refs(), 2);
     EXPECT_EQ(webView->remove_PermissionRequested(permissionToken), S_OK);
     EXPECT_EQ(permission.refs(), 1);
+}
+
+// The real runtime refuses a caller in a multithreaded apartment, before it starts anything.
+TEST_F(FakeRuntimeTest, EntryFailsForACallerInAMultithreadedApartment) {
+    EnvironmentHandler handler([](auto, auto) { return S_OK; });
+    HRESULT result = E_PENDING;
+    std::thread caller([&] {
+        HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        EXPECT_EQ(initialised, S_OK);
+        result = entry_(nullptr, L"x", nullptr, &handler);
+        if (SUCCEEDED(initialised)) {
+            CoUninitialize();
+        }
+    });
+    caller.join();
+    EXPECT_EQ(result, RPC_E_CHANGED_MODE);
+    EXPECT_EQ(logLinesStartingWith(log(), "Thread."),
+              std::vector<std::string>{"Thread.Apartment mta"});
+    (void)pumpUntil([] { return false; }, 300); // a late call would show up here
+    EXPECT_EQ(handler.calls(), 0);
+    EXPECT_EQ(handler.refs(), 1);
 }
 
 TEST_F(FakeRuntimeTest, ScriptLinesItDoesNotUnderstandAreLoggedAndSkipped) {

@@ -119,6 +119,13 @@ TEST(MainWindow, CallsIntoTheRuntimeInOrder) {
     for (const std::string& line : logLinesStartingWith(app.log(), "Handler.")) {
         EXPECT_TRUE(line.ends_with(".QueryInterface ok")) << line;
     }
+    // The runtime needs its caller in a single-threaded apartment (the fake fails the entry for
+    // any other, as the real one does): the UI thread's, the first of the process.
+    auto apartment = logLinesStartingWith(app.log(), "Thread.Apartment ");
+    ASSERT_EQ(apartment.size(), 1u);
+    EXPECT_TRUE(apartment[0] == "Thread.Apartment mainsta" ||
+                apartment[0] == "Thread.Apartment sta")
+        << apartment[0];
     app.close();
     EXPECT_EQ(app.waitExit(), 0u);
     // Kept for the life of the process, not released at exit while the runtime's handlers still

@@ -176,6 +176,55 @@ TEST(SelfInstall, TheProgramInstallsItselfBeforeItsWindowAppears) {
     process.kill();
 }
 
+// The everyday update: the program itself started from the download folder over an older copy
+// that is not running, with a staging file left from an earlier failed start that is longer
+// than the new copy (so a staging file rewritten without being emptied first shows as a tail).
+TEST(SelfInstall, StartFromDownloadFolderReplacesAnOlderCopyAndLeavesNoStagingFile) {
+    Machine machine;
+    const std::string program = readFileBytes(binFile(L"QuarndelPro.exe")).value_or("");
+    ASSERT_FALSE(program.empty());
+    machine.install("an older build");
+    writeFileBytes(machine.stagingExe, program + std::string(70000, 'x'));
+    std::wstring started = machine.download(program);
+    EnvChanges env = machine.recorder.env();
+    env[L"LOCALAPPDATA"] = machine.localAppData;
+    Process process = launch(started, {{}, env, {}, {}});
+    ASSERT_TRUE(process.valid());
+
+    // Its window, or the prompt where no browser runtime is found: either comes after install.
+    ASSERT_TRUE(waitUntil([&] { return hasVisibleWindow(process.id()); }, 60s));
+    EXPECT_TRUE(sameBytes(machine.installedExe, program));
+    EXPECT_FALSE(fileExists(machine.stagingExe));
+    EXPECT_TRUE(sameBytes(started, program));
+    auto recordings = machine.recorder.recordings();
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_EQ(recordings[0].arguments.back(),
+              shortcutScript(machine.installDir, machine.installedExe));
+    process.kill();
+}
+
+// A read of the started file fails part-way, as it does on Windows while another process holds
+// a lock on a range of it beyond the first read (the probe fails its own reads there, see
+// probes/self_install_probe.cpp: Wine does not enforce such locks against reads).
+TEST(SelfInstall, CopyFailingPartWayLeavesTheOldCopyAndStillMakesShortcuts) {
+    Machine machine;
+    ASSERT_GT(machine.newerProbe.size(), 65536u * 2);
+    machine.install("an older build");
+    Start start;
+    start.commandLine = L"--fail-reads-beyond 65536";
+    machine.run(machine.download(machine.newerProbe), start);
+
+    EXPECT_TRUE(sameBytes(machine.installedExe, std::string("an older build")));
+    std::string staged = readFileBytes(machine.stagingExe).value_or("");
+    EXPECT_FALSE(staged.empty()) << "no partial staging file";
+    EXPECT_LT(staged.size(), machine.newerProbe.size());
+    EXPECT_TRUE(machine.newerProbe.starts_with(staged)) << "the staging file is not a part of it";
+    auto recordings = machine.recorder.recordings();
+    ASSERT_EQ(recordings.size(), 1u);
+    EXPECT_EQ(recordings[0].arguments.back(),
+              shortcutScript(machine.installDir, machine.installedExe));
+}
+
 TEST(SelfInstall, MissingParentFoldersAreCreatedAlsoBeyondMaxPath) {
     Machine machine;
     std::wstring deep = machine.root / L"not yet there";

@@ -43,6 +43,7 @@ class EvergreenLookupTest : public ::testing::TestWithParam<LookupCase> {
   protected:
     void SetUp() override { removeRuntimeRegistrations(); }
     void TearDown() override { removeRuntimeRegistrations(); }
+    SingleThreadedApartment apartment_;
 };
 
 TEST_P(EvergreenLookupTest, PicksTheFirstUsableRegistration) {
@@ -146,6 +147,7 @@ TEST(EvergreenLoader, RefusesWhatItCannotHonour) {
 }
 
 TEST(EvergreenLoader, RuntimeResultIsReturnedUnchanged) {
+    SingleThreadedApartment apartment;
     removeRuntimeRegistrations();
     RegisteredFakeRuntime runtime;
     TempDir dir;

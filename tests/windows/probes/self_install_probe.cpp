@@ -5,12 +5,19 @@
 //   --pause-before-rename NAME  with the staging copy written and still open, signals the event
 //                               "NAME.written" and waits (at most a minute) for "NAME.go", both
 //                               made by the test
+//   --fail-reads-beyond N       makes every read of a disk file fail from offset N on with
+//                               ERROR_LOCK_VIOLATION, as Windows fails a read of a range that
+//                               another process has locked (Wine does not enforce such locks
+//                               against reads, so the probe stands in for the lock): its own
+//                               ReadFile import is redirected, nothing of selfInstall changes
 #include "install/self_install.hpp"
 
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <cstring>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -40,6 +47,78 @@ void pauseBeforeRename() noexcept {
     CloseHandle(go);
 }
 
+using ReadFileFunction = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+ReadFileFunction realReadFile = nullptr;
+ULONGLONG readLimit = 0;
+
+BOOL WINAPI limitedReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got,
+                            LPOVERLAPPED overlapped) {
+    LARGE_INTEGER position{};
+    if (overlapped == nullptr && GetFileType(file) == FILE_TYPE_DISK &&
+        SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT)) {
+        const auto at = static_cast<ULONGLONG>(position.QuadPart);
+        if (at >= readLimit) {
+            if (got != nullptr) {
+                *got = 0;
+            }
+            SetLastError(ERROR_LOCK_VIOLATION);
+            return FALSE;
+        }
+        if (size > readLimit - at) {
+            size = static_cast<DWORD>(readLimit - at);
+        }
+    }
+    return realReadFile(file, buffer, size, got, overlapped);
+}
+
+// Points this program's import of `name` at `replacement` and returns what it pointed at.
+void* redirectImport(const char* name, void* replacement) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) {
+        return nullptr;
+    }
+    for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         module->Name != 0; ++module) {
+        if (module->OriginalFirstThunk == 0) {
+            continue;
+        }
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+                continue;
+            }
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) {
+                continue;
+            }
+            DWORD protection = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
+                                &protection)) {
+                return nullptr;
+            }
+            void* previous = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+void failReadsBeyond(const wchar_t* offset) {
+    readLimit = std::wcstoull(offset, nullptr, 10);
+    realReadFile = reinterpret_cast<ReadFileFunction>(
+        redirectImport("ReadFile", reinterpret_cast<void*>(&limitedReadFile)));
+    if (realReadFile == nullptr) {
+        ExitProcess(6);
+    }
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -50,6 +129,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         moveSelfAway(words[2]);
     } else if (option == L"--pause-before-rename") {
         pauseName = words[2];
+    } else if (option == L"--fail-reads-beyond") {
+        failReadsBeyond(words[2]);
     }
     LocalFree(words);
     if (pauseName.empty()) {

@@ -13,8 +13,9 @@ constexpr auto timeout = 30s;
 
 } // namespace
 
-AppRun::AppRun()
-    : exe_(programCopy(dir_)), localAppData_(dir_ / L"Local"), stderrFile_(dir_ / L"stderr.txt") {
+AppRun::AppRun(const std::wstring& program)
+    : exe_(programCopy(dir_, program)), localAppData_(dir_ / L"Local"),
+      stderrFile_(dir_ / L"stderr.txt") {
     makeDirs(localAppData_);
     placeFakeLoader(exe_.substr(0, exe_.find_last_of(L'\\')));
 }
@@ -52,7 +53,7 @@ std::vector<std::string> AppRun::calls() const {
     std::vector<std::string> kept;
     for (const std::string& line : log()) {
         if (!line.starts_with("Handler.") && !line.starts_with("Window.") &&
-            !line.ends_with(".Destroyed")) {
+            !line.starts_with("Thread.") && !line.ends_with(".Destroyed")) {
             kept.push_back(line);
         }
     }

@@ -19,7 +19,8 @@ namespace qp::test {
 
 class AppRun {
   public:
-    AppRun();
+    // `program`: another build of the program in the bin folder to run instead (programCopy).
+    explicit AppRun(const std::wstring& program = {});
     AppRun(const AppRun&) = delete;
     AppRun& operator=(const AppRun&) = delete;
 
@@ -36,7 +37,7 @@ class AppRun {
 
     [[nodiscard]] std::vector<std::string> log() const { return readFakeLog(files_.log); }
     // The log without the lines that only describe the fake itself (handler checks, window
-    // states, objects going away).
+    // states, the caller's apartment, objects going away).
     [[nodiscard]] std::vector<std::string> calls() const;
     // The diagnostic lines on standard error with their date and time prefix checked and cut.
     [[nodiscard]] std::vector<std::string> diagnostics() const;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -102,6 +104,9 @@ FakeScript& FakeScript::messageStringRepeat(unsigned times, const std::wstring& 
 FakeScript& FakeScript::permission(int kind, const std::wstring& uri) {
     return line("permission " + std::to_string(kind) + " " + jsonLiteral(uri));
 }
+FakeScript& FakeScript::acceleratorKey(unsigned virtualKey) {
+    return line("accelerator-key " + std::to_string(virtualKey));
+}
 FakeScript& FakeScript::eventDelayMs(unsigned milliseconds) {
     return line("event-delay-ms " + std::to_string(milliseconds));
 }
@@ -173,13 +178,24 @@ std::wstring programUnderTest() {
     return path;
 }
 
-std::wstring programCopy(TempDir& dir) {
+std::wstring programCopy(TempDir& dir, const std::wstring& program) {
     static unsigned counter = 0;
     std::wstring folder = dir / (L"program-" + std::to_wstring(++counter));
     makeDirs(folder);
     std::wstring exe = folder + L"\\QuarndelPro.exe";
-    copyFileOrFail(programUnderTest(), exe);
+    copyFileOrFail(program.empty() ? programUnderTest() : binFile(program), exe);
     return exe;
+}
+
+SingleThreadedApartment::SingleThreadedApartment()
+    : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    EXPECT_TRUE(initialised_) << "this thread is already in another apartment";
+}
+
+SingleThreadedApartment::~SingleThreadedApartment() {
+    if (initialised_) {
+        CoUninitialize();
+    }
 }
 
 void removeRuntimeRegistrations() {

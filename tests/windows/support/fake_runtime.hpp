@@ -7,13 +7,14 @@
 // contextmenus-result <hex>, message-string <json-string>, message-json <json-text>,
 // message-string-repeat <n> <json-string>, permission <kind> <json-string uri>,
 // event-delay-ms <n>, environment-delay-ms <n>, dpi-changed <dpi> <l,t,r,b>, events-in-modal-loop,
-// deliver-delayed-on-window-destroy. The message, permission and dpi-changed directives are
-// events, delivered in script order after the first Navigate, each after the previous one was
-// handled; with events-in-modal-loop each waits until the UI thread is in a modal move, size or
-// menu loop (polled every 50 ms). dpi-changed restores the window, then sends it WM_DPICHANGED
-// with that scale and suggested rectangle. deliver-delayed-on-window-destroy: when a top-level
-// window of the UI thread gets WM_DESTROY, the delayed completions still waiting are posted at
-// once, so they run right after the close is handled and before its quit message.
+// deliver-delayed-on-window-destroy, accelerator-key <virtual key, decimal>. The message,
+// permission, dpi-changed and accelerator-key directives are events, delivered in script order
+// after the first Navigate, each after the previous one was handled; with events-in-modal-loop
+// each waits until the UI thread is in a modal move, size or menu loop (polled every 50 ms).
+// dpi-changed restores the window, then sends it WM_DPICHANGED with that scale and suggested
+// rectangle. deliver-delayed-on-window-destroy: when a top-level window of the UI thread gets
+// WM_DESTROY, the delayed completions still waiting are posted at once, so they run right after
+// the close is handled and before its quit message.
 //
 // Log lines, "<Interface>.<Method>[ <arg>]*": every call into the fake, e.g.
 //   Loader.CreateCoreWebView2EnvironmentWithOptions <browserFolder> <userDataFolder> null|nonnull
@@ -29,6 +30,14 @@
 //   Event.WebMessageReceived <n>, Event.PermissionRequested <n> <kind> <uri>,
 //   Event.DpiChanged <dpi> <l,t,r,b>
 //   Fake.DeliveredOnWindowDestroy <n>    a window was destroyed while n delayed tasks waited
+//   Event.AcceleratorKeyPressed <n> <virtual key>, then, once the controller's handlers have
+//   returned, Event.AcceleratorKeyHandled <n> <0|1> (the args' Handled: 0 leaves the key to the
+//   browser's own shortcuts); every call into those args is logged as AcceleratorKeyArgs.<Method>
+//   (put_Handled with its value)
+//   Thread.Apartment sta|mainsta|mta|na|none  the COM apartment of the thread calling the entry;
+//                                         for any but sta and mainsta the entry fails as the real
+//                                         runtime does: RPC_E_CHANGED_MODE, or CO_E_NOTINITIALIZED
+//                                         for none
 //   Fake.Idle                             every scripted event has been delivered and handled
 //   <Interface>.Destroyed                 the fake object's last reference went (Environment,
 //                                         Controller, WebView, Settings, WebMessageArgs,
@@ -93,6 +102,7 @@ class FakeScript {
     FakeScript& messageJson(const std::string& json);
     FakeScript& messageStringRepeat(unsigned times, const std::wstring& text);
     FakeScript& permission(int kind, const std::wstring& uri);
+    FakeScript& acceleratorKey(unsigned virtualKey);
     FakeScript& eventDelayMs(unsigned milliseconds);
 
   private:
@@ -132,8 +142,22 @@ void placeFakeLoader(const std::wstring& folder);
 // signing test runs a signed build that way).
 [[nodiscard]] std::wstring programUnderTest();
 
-// Copies the program under test into a fresh folder inside `dir` and returns the copy's path.
-[[nodiscard]] std::wstring programCopy(TempDir& dir);
+// Copies the program under test (or `program`, another build of it in the bin folder) into a
+// fresh folder inside `dir` as QuarndelPro.exe and returns the copy's path.
+[[nodiscard]] std::wstring programCopy(TempDir& dir, const std::wstring& program = {});
+
+// The calling thread in a single-threaded apartment while the object lives, as a test that calls
+// a runtime entry in its own process needs it (the program's UI thread is one).
+class SingleThreadedApartment {
+  public:
+    SingleThreadedApartment();
+    ~SingleThreadedApartment();
+    SingleThreadedApartment(const SingleThreadedApartment&) = delete;
+    SingleThreadedApartment& operator=(const SingleThreadedApartment&) = delete;
+
+  private:
+    bool initialised_;
+};
 
 // Deletes the EBWebView registration in both places a loader looks.
 void removeRuntimeRegistrations();
