@@ -89,10 +89,11 @@ HRESULT STDAPICALLTYPE createEvergreenEnvironment(
     }
     try {
         CreateWebViewEnvironmentWithOptionsInternalFn entry = nullptr;
-        RuntimeChoice choice = chooseRuntime(readSources(userDataFolder), [&](const std::wstring& dll) {
-            entry = runtimeEntry(dll);
-            return entry != nullptr;
-        });
+        RuntimeChoice choice =
+            chooseRuntime(readSources(userDataFolder), [&](const std::wstring& dll) {
+                entry = runtimeEntry(dll);
+                return entry != nullptr;
+            });
         writeDiagnostic(diagnosticText(runtimeChoiceText(choice)));
         if (choice.outcome != RuntimeChoice::Outcome::found) {
             return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);

@@ -18,7 +18,8 @@ std::optional<RuntimeVersion> folderVersion(std::wstring_view folder) noexcept {
     bool hasDigit = false;
     for (wchar_t c : name) {
         if (c >= L'0' && c <= L'9') {
-            std::uint64_t value = std::uint64_t{version[part]} * 10 + static_cast<unsigned>(c - L'0');
+            std::uint64_t value =
+                std::uint64_t{version[part]} * 10 + static_cast<unsigned>(c - L'0');
             if (value > UINT32_MAX) {
                 return std::nullopt;
             }

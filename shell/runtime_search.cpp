@@ -222,14 +222,14 @@ RuntimeChoice chooseRuntime(const RuntimeSources& sources,
         return choice;
     }
 
-    auto preference = resolve<bool>(sources, Setting::releaseChannelPreference, flagFromText,
-                                    flagFromValue);
+    auto preference =
+        resolve<bool>(sources, Setting::releaseChannelPreference, flagFromText, flagFromValue);
     auto searchKind =
         resolve<bool>(sources, Setting::channelSearchKind, flagFromText, flagFromValue);
     bool reversed = (preference && preference->value) || (searchKind && searchKind->value);
     std::array<bool, channelCount> listed{true, true, true, true};
     if (auto list = resolveText<std::array<bool, channelCount>>(sources, Setting::releaseChannels,
-                                                                 channelList)) {
+                                                                channelList)) {
         listed = list->value;
     }
     for (std::size_t step = 0; step < channelCount; ++step) {
@@ -293,12 +293,11 @@ std::wstring runtimeChoiceText(const RuntimeChoice& choice) {
         }
         break;
     case RuntimeChoice::Outcome::folderNotAbsolute:
-        text = L"WebView2 Runtime not found: " + folder + L" from " + given +
-               L" is not a full path";
+        text =
+            L"WebView2 Runtime not found: " + folder + L" from " + given + L" is not a full path";
         break;
     case RuntimeChoice::Outcome::folderWithoutRuntime:
-        text = L"WebView2 Runtime not found: " + folder + L" from " + given +
-               L" holds no runtime";
+        text = L"WebView2 Runtime not found: " + folder + L" from " + given + L" holds no runtime";
         break;
     }
     if (choice.dataFolderSource.kind != SettingSource::Kind::none && choice.dataFolder) {

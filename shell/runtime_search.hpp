@@ -63,7 +63,7 @@ struct PolicyValue {
 
 // Everything the decision reads.
 struct RuntimeSources {
-    std::wstring exeFileName;                    // of the running program, e.g. QuarndelPro.exe
+    std::wstring exeFileName;                     // of the running program, e.g. QuarndelPro.exe
     std::optional<std::wstring> callerDataFolder; // the user data folder the program passes
     std::array<std::wstring, settingCount> environment{}; // by Setting; empty counts as unset
     std::array<std::array<std::vector<PolicyValue>, hiveCount>, settingCount> policies{};
@@ -97,9 +97,9 @@ struct RuntimeChoice {
     std::wstring folder;  // the runtime's folder (as given, for a browser folder that failed)
     std::wstring dllPath; // found: the browser DLL that was loaded
     int runtimeType = 0;  // for the runtime's entry: 0 a registered runtime, 1 a browser folder
-    std::optional<Channel> channel; // found through a registration: its channel,
-    Hive registration = Hive::machine; // and where it was registered
-    SettingSource folderSource;        // where the browser folder came from, if one was given
+    std::optional<Channel> channel;         // found through a registration: its channel,
+    Hive registration = Hive::machine;      // and where it was registered
+    SettingSource folderSource;             // where the browser folder came from, if one was given
     std::optional<std::wstring> dataFolder; // for the runtime's entry (none: null)
     SettingSource dataFolderSource;         // none: the caller's folder
     std::vector<Channel> searched;          // the channels searched, in search order

@@ -29,8 +29,8 @@ RegistryValue readRegistryValue(HKEY root, const wchar_t* subKey, REGSAM view,
         }
         if (type == REG_DWORD && bytes == sizeof(DWORD)) {
             DWORD number = 0;
-            if (RegQueryValueExW(key.get(), name, nullptr, &type,
-                                 reinterpret_cast<BYTE*>(&number), &bytes) != ERROR_SUCCESS ||
+            if (RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&number),
+                                 &bytes) != ERROR_SUCCESS ||
                 type != REG_DWORD) {
                 return {};
             }
@@ -57,9 +57,9 @@ RegistryValue readRegistryValue(HKEY root, const wchar_t* subKey, REGSAM view,
     }
 }
 
-std::vector<std::wstring> registryValueNames(
-    HKEY root, const wchar_t* subKey, REGSAM view,
-    const std::function<bool(std::wstring_view)>& wanted) noexcept {
+std::vector<std::wstring>
+registryValueNames(HKEY root, const wchar_t* subKey, REGSAM view,
+                   const std::function<bool(std::wstring_view)>& wanted) noexcept {
     std::vector<std::wstring> names;
     try {
         UniqueRegistryKey key = openKey(root, subKey, view);
@@ -69,8 +69,8 @@ std::vector<std::wstring> registryValueNames(
         std::wstring name(16384, L'\0'); // the longest value name the registry allows, and a zero
         for (DWORD index = 0;; ++index) {
             DWORD length = static_cast<DWORD>(name.size());
-            LSTATUS status = RegEnumValueW(key.get(), index, name.data(), &length, nullptr,
-                                           nullptr, nullptr, nullptr);
+            LSTATUS status = RegEnumValueW(key.get(), index, name.data(), &length, nullptr, nullptr,
+                                           nullptr, nullptr);
             if (status == ERROR_MORE_DATA) {
                 continue; // longer than any name the registry allows: not one we look for
             }

@@ -53,19 +53,29 @@ Fact installed(Channel c, Hive h, const std::wstring& version = v131) {
 }
 // Registered as given, with nothing that loads.
 Fact registered(Channel c, Hive h, RegistryValue value) {
-    return [=](Machine& m) { m.sources.registration(c, h) = value; };
+    return [=](Machine& m) {
+        m.sources.registration(c, h) = value;
+    };
 }
 Fact runtimeIn(const std::wstring& runtimeFolder) {
-    return [=](Machine& m) { m.loadable.insert(dllOf(runtimeFolder)); };
+    return [=](Machine& m) {
+        m.loadable.insert(dllOf(runtimeFolder));
+    };
 }
 Fact env(Setting s, const std::wstring& value) {
-    return [=](Machine& m) { m.sources.env(s) = value; };
+    return [=](Machine& m) {
+        m.sources.env(s) = value;
+    };
 }
 Fact policy(Setting s, Hive h, const std::wstring& name, RegistryValue value) {
-    return [=](Machine& m) { m.sources.policy(s, h).push_back({name, value}); };
+    return [=](Machine& m) {
+        m.sources.policy(s, h).push_back({name, value});
+    };
 }
 Fact noCallerData() {
-    return [](Machine& m) { m.sources.callerDataFolder.reset(); };
+    return [](Machine& m) {
+        m.sources.callerDataFolder.reset();
+    };
 }
 
 struct Expected {
@@ -158,10 +168,11 @@ const std::wstring otherFixed = L"D:\\Other runtime";
 INSTANTIATE_TEST_SUITE_P(
     Channels, RuntimeSearchTest,
     ::testing::Values(
-        SearchCase{"StablePerMachine", {installed(C::stable, H::machine)},
+        SearchCase{"StablePerMachine",
+                   {installed(C::stable, H::machine)},
                    fromRegistration(C::stable, H::machine)},
-        SearchCase{"StablePerUser", {installed(C::stable, H::user)},
-                   fromRegistration(C::stable, H::user)},
+        SearchCase{
+            "StablePerUser", {installed(C::stable, H::user)}, fromRegistration(C::stable, H::user)},
         SearchCase{"PerMachineBeforePerUserWithinAChannel",
                    {installed(C::stable, H::user), installed(C::stable, H::machine)},
                    fromRegistration(C::stable, H::machine)},
@@ -172,10 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {installed(C::canary, H::machine), installed(C::dev, H::machine),
                     installed(C::beta, H::user)},
                    fromRegistration(C::beta, H::user)},
-        SearchCase{"DevBeforeCanary", {installed(C::canary, H::machine), installed(C::dev, H::user)},
+        SearchCase{"DevBeforeCanary",
+                   {installed(C::canary, H::machine), installed(C::dev, H::user)},
                    fromRegistration(C::dev, H::user)},
-        SearchCase{"CanaryAlone", {installed(C::canary, H::user)},
-                   fromRegistration(C::canary, H::user)},
+        SearchCase{
+            "CanaryAlone", {installed(C::canary, H::user)}, fromRegistration(C::canary, H::user)},
         SearchCase{"NothingRegistered", {}, notFound()},
         SearchCase{"RegisteredButNoDllIsPassedOver",
                    {registered(C::stable, H::machine, text(folder(C::stable, H::machine, v131))),
@@ -194,12 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
                     installed(C::stable, H::user, L"85.9999.9999.9999"),
                     installed(C::beta, H::user, L"86.0.616.0")},
                    fromRegistration(C::beta, H::user, L"86.0.616.0")},
-        SearchCase{"TheMinimumItselfIsUsable", {installed(C::stable, H::machine, L"86.0.616.0")},
+        SearchCase{"TheMinimumItselfIsUsable",
+                   {installed(C::stable, H::machine, L"86.0.616.0")},
                    fromRegistration(C::stable, H::machine, L"86.0.616.0")},
-        SearchCase{"AnOverflowingPartIsPassedOver",
-                   {installed(C::stable, H::machine, L"4294967296.0.0.0"),
-                    installed(C::stable, H::user)},
-                   fromRegistration(C::stable, H::user)},
+        SearchCase{
+            "AnOverflowingPartIsPassedOver",
+            {installed(C::stable, H::machine, L"4294967296.0.0.0"), installed(C::stable, H::user)},
+            fromRegistration(C::stable, H::user)},
         SearchCase{"NotAVersionFolderIsPassedOver",
                    {installed(C::stable, H::machine, L"Application"), installed(C::dev, H::user)},
                    fromRegistration(C::dev, H::user)},
@@ -332,12 +345,12 @@ INSTANTIATE_TEST_SUITE_P(
                     policy(S::browserExecutableFolder, H::machine, L"*", text(otherFixed)),
                     policy(S::browserExecutableFolder, H::machine, exe, text(fixed))},
                    fixedVersion(fixed)},
-        SearchCase{"OwnNameInOtherLetterCase",
-                   {runtimeIn(fixed), runtimeIn(otherFixed),
-                    policy(S::browserExecutableFolder, H::machine, L"*", text(otherFixed)),
-                    policy(S::browserExecutableFolder, H::machine, L"qUARNDELpRO.EXE",
-                           text(fixed))},
-                   fixedVersion(fixed)},
+        SearchCase{
+            "OwnNameInOtherLetterCase",
+            {runtimeIn(fixed), runtimeIn(otherFixed),
+             policy(S::browserExecutableFolder, H::machine, L"*", text(otherFixed)),
+             policy(S::browserExecutableFolder, H::machine, L"qUARNDELpRO.EXE", text(fixed))},
+            fixedVersion(fixed)},
         SearchCase{"OtherProgramsPoliciesDoNotApply",
                    {installed(C::stable, H::user), runtimeIn(fixed),
                     policy(S::browserExecutableFolder, H::machine, L"Other.exe", text(fixed)),
@@ -351,9 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
                     policy(S::browserExecutableFolder, H::user, L"*", text(fixed))},
                    fixedVersion(fixed)},
         SearchCase{"BeatsTheChannelSettings",
-                   {runtimeIn(fixed), installed(C::canary, H::user),
-                    env(S::releaseChannels, L"3"), env(S::releaseChannelPreference, L"1"),
-                    env(S::browserExecutableFolder, fixed)},
+                   {runtimeIn(fixed), installed(C::canary, H::user), env(S::releaseChannels, L"3"),
+                    env(S::releaseChannelPreference, L"1"), env(S::browserExecutableFolder, fixed)},
                    fixedVersion(fixed)}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -362,50 +374,51 @@ const std::wstring policyData = L"\\\\server\\profiles\\from policy";
 
 INSTANTIATE_TEST_SUITE_P(
     UserDataFolder, RuntimeSearchTest,
-    ::testing::Values(
-        SearchCase{"TheCallersWhenNothingIsSet", {installed(C::stable, H::user)},
-                   fromRegistration(C::stable, H::user)},
-        SearchCase{"NullWhenTheCallerPassesNone",
-                   {installed(C::stable, H::user), noCallerData()},
-                   withData(fromRegistration(C::stable, H::user), std::nullopt)},
-        SearchCase{"FromEnvironment",
-                   {installed(C::stable, H::user), env(S::userDataFolder, envData)},
-                   withData(fromRegistration(C::stable, H::user), envData)},
-        SearchCase{"FromPolicy",
-                   {installed(C::stable, H::user),
-                    policy(S::userDataFolder, H::user, L"*", text(policyData))},
-                   withData(fromRegistration(C::stable, H::user), policyData)},
-        SearchCase{"EnvironmentBeatsPolicy",
-                   {installed(C::stable, H::user), env(S::userDataFolder, envData),
-                    policy(S::userDataFolder, H::machine, exe, text(policyData))},
-                   withData(fromRegistration(C::stable, H::user), envData)},
-        SearchCase{"RelativeValuesArePassedOver",
-                   {installed(C::stable, H::user), env(S::userDataFolder, L"profile"),
-                    policy(S::userDataFolder, H::machine, exe, text(L"\\profile")),
-                    policy(S::userDataFolder, H::user, exe, text(policyData))},
-                   withData(fromRegistration(C::stable, H::user), policyData)},
-        SearchCase{"NonStringPolicyIsPassedOver",
-                   {installed(C::stable, H::user),
-                    policy(S::userDataFolder, H::machine, L"*", number(0))},
-                   fromRegistration(C::stable, H::user)},
-        SearchCase{"WithABrowserFolder",
-                   {runtimeIn(fixed), env(S::browserExecutableFolder, fixed),
-                    policy(S::userDataFolder, H::machine, L"*", text(policyData))},
-                   withData(fixedVersion(fixed), policyData)}),
+    ::testing::Values(SearchCase{"TheCallersWhenNothingIsSet",
+                                 {installed(C::stable, H::user)},
+                                 fromRegistration(C::stable, H::user)},
+                      SearchCase{"NullWhenTheCallerPassesNone",
+                                 {installed(C::stable, H::user), noCallerData()},
+                                 withData(fromRegistration(C::stable, H::user), std::nullopt)},
+                      SearchCase{"FromEnvironment",
+                                 {installed(C::stable, H::user), env(S::userDataFolder, envData)},
+                                 withData(fromRegistration(C::stable, H::user), envData)},
+                      SearchCase{"FromPolicy",
+                                 {installed(C::stable, H::user),
+                                  policy(S::userDataFolder, H::user, L"*", text(policyData))},
+                                 withData(fromRegistration(C::stable, H::user), policyData)},
+                      SearchCase{"EnvironmentBeatsPolicy",
+                                 {installed(C::stable, H::user), env(S::userDataFolder, envData),
+                                  policy(S::userDataFolder, H::machine, exe, text(policyData))},
+                                 withData(fromRegistration(C::stable, H::user), envData)},
+                      SearchCase{"RelativeValuesArePassedOver",
+                                 {installed(C::stable, H::user), env(S::userDataFolder, L"profile"),
+                                  policy(S::userDataFolder, H::machine, exe, text(L"\\profile")),
+                                  policy(S::userDataFolder, H::user, exe, text(policyData))},
+                                 withData(fromRegistration(C::stable, H::user), policyData)},
+                      SearchCase{"NonStringPolicyIsPassedOver",
+                                 {installed(C::stable, H::user),
+                                  policy(S::userDataFolder, H::machine, L"*", number(0))},
+                                 fromRegistration(C::stable, H::user)},
+                      SearchCase{"WithABrowserFolder",
+                                 {runtimeIn(fixed), env(S::browserExecutableFolder, fixed),
+                                  policy(S::userDataFolder, H::machine, L"*", text(policyData))},
+                                 withData(fixedVersion(fixed), policyData)}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // A browser folder is the only place looked at: no registered DLL is even tried.
 TEST(RuntimeSearch, ABrowserFolderTriesNothingElse) {
-    Decision run = decide({installed(C::stable, H::machine), env(S::browserExecutableFolder, fixed)});
+    Decision run =
+        decide({installed(C::stable, H::machine), env(S::browserExecutableFolder, fixed)});
     EXPECT_EQ(run.tried, std::vector<std::wstring>{dllOf(fixed)});
 }
 
 // The registrations are tried in search order, each usable one until a DLL loads.
 TEST(RuntimeSearch, RegistrationsAreTriedInSearchOrder) {
     Decision run = decide({registered(C::dev, H::user, text(folder(C::dev, H::user, v131))),
-                      registered(C::stable, H::user, text(folder(C::stable, H::user, v131))),
-                      registered(C::stable, H::machine, text(L"C:\\old\\80.0.0.0")),
-                      installed(C::canary, H::machine)});
+                           registered(C::stable, H::user, text(folder(C::stable, H::user, v131))),
+                           registered(C::stable, H::machine, text(L"C:\\old\\80.0.0.0")),
+                           installed(C::canary, H::machine)});
     EXPECT_EQ(run.tried, (std::vector<std::wstring>{dllOf(folder(C::stable, H::user, v131)),
                                                     dllOf(folder(C::dev, H::user, v131)),
                                                     dllOf(folder(C::canary, H::machine, v131))}));
@@ -416,7 +429,11 @@ TEST(RuntimeSearch, PolicyValueNamesMatchTheProgramInAnyLetterCaseOrStar) {
     EXPECT_EQ(policyMatch(L"*", exe), PolicyMatch::everyProgram);
     EXPECT_EQ(policyMatch(L"QuarndelPro.exe", exe), PolicyMatch::thisProgram);
     EXPECT_EQ(policyMatch(L"quarndelpro.EXE", exe), PolicyMatch::thisProgram);
-    EXPECT_EQ(policyMatch(L"\x00C9" L"DIT.exe", L"\x00E9" L"dit.exe"), PolicyMatch::thisProgram);
+    EXPECT_EQ(policyMatch(L"\x00C9"
+                          L"DIT.exe",
+                          L"\x00E9"
+                          L"dit.exe"),
+              PolicyMatch::thisProgram);
     EXPECT_EQ(policyMatch(L"QuarndelPro", exe), PolicyMatch::none);
     EXPECT_EQ(policyMatch(L"**", exe), PolicyMatch::none);
     EXPECT_EQ(policyMatch(L"", exe), PolicyMatch::none);
