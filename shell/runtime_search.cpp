@@ -2,7 +2,6 @@
 
 #include "app/identity.hpp"
 #include "shell/runtime_folder.hpp"
-#include "win/program_search.hpp"
 
 namespace qp {
 namespace {
@@ -65,7 +64,7 @@ std::optional<std::wstring> anyText(const std::wstring& text) {
 }
 
 std::optional<std::wstring> absoluteFolder(const std::wstring& text) {
-    return isAbsoluteFolder(text) ? std::optional(text) : std::nullopt;
+    return isAbsolutePath(text) ? std::optional(text) : std::nullopt;
 }
 
 // "0" or "1" as text, or the DWORD 0 or 1.
@@ -121,7 +120,7 @@ std::optional<std::array<bool, channelCount>> channelList(const std::wstring& te
 }
 
 bool isUsableRegistration(const RegistryValue& value) {
-    if (value.type != RegistryValue::Type::text || !isAbsoluteFolder(value.text)) {
+    if (value.type != RegistryValue::Type::text || !isAbsolutePath(value.text)) {
         return false;
     }
     std::optional<RuntimeVersion> version = folderVersion(value.text);
@@ -206,7 +205,7 @@ RuntimeChoice chooseRuntime(const RuntimeSources& sources,
             resolveText<std::wstring>(sources, Setting::browserExecutableFolder, anyText)) {
         choice.folderSource = folder->source;
         choice.runtimeType = 1;
-        if (!isAbsoluteFolder(folder->value)) {
+        if (!isAbsolutePath(folder->value)) {
             choice.folder = std::move(folder->value);
             choice.outcome = RuntimeChoice::Outcome::folderNotAbsolute;
             return choice;

@@ -9,10 +9,10 @@
 //   x<name>                             the program's file name
 //   n                                   the program passes no user data folder
 // Whatever the facts, a runtime chosen must be one that loads and that the rules allow.
+#include "app/identity.hpp"
 #include "shell/runtime_folder.hpp"
 #include "shell/runtime_search.hpp"
 #include "tests/fuzz/fuzz_units.hpp"
-#include "win/program_search.hpp"
 
 #include <cstdlib>
 #include <set>
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using Kind = qp::SettingSource::Kind;
     for (const std::wstring& dll : tried) {
         check(dll.ends_with(L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"));
-        check(qp::isAbsoluteFolder(dll));
+        check(qp::isAbsolutePath(dll));
     }
     bool fixed = choice.folderSource.kind != Kind::none;
     check(choice.runtimeType == (fixed ? 1 : 0));
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choice.outcome == Outcome::found) {
         check(!tried.empty() && tried.back() == choice.dllPath && loads.contains(choice.dllPath));
         check(choice.dllPath == qp::browserDllPath(choice.folder));
-        check(qp::isAbsoluteFolder(choice.folder));
+        check(qp::isAbsolutePath(choice.folder));
         check(fixed != choice.channel.has_value());
         if (choice.channel) {
             auto version = qp::folderVersion(choice.folder);
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choice.dataFolderSource.kind == Kind::none) {
         check(choice.dataFolder == sources.callerDataFolder);
     } else {
-        check(choice.dataFolder && qp::isAbsoluteFolder(*choice.dataFolder));
+        check(choice.dataFolder && qp::isAbsolutePath(*choice.dataFolder));
     }
     check(!qp::runtimeChoiceText(choice).empty());
     return 0;
