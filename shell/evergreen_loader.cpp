@@ -1,83 +1,81 @@
 #include "shell/evergreen_loader.hpp"
 
-#include "shell/runtime_folder.hpp"
+#include "shell/diagnostics.hpp"
+#include "shell/runtime_search.hpp"
+#include "win/environment.hpp"
+#include "win/module_path.hpp"
+#include "win/registry.hpp"
 #include "win/unique_resource.hpp"
 
-#include <optional>
 #include <string>
 
 namespace qp {
 namespace {
 
-constexpr wchar_t clientStateKey[] =
-    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr Channel channels[] = {Channel::stable, Channel::beta, Channel::dev, Channel::canary};
+constexpr Setting settings[] = {Setting::browserExecutableFolder, Setting::userDataFolder,
+                                Setting::releaseChannelPreference, Setting::channelSearchKind,
+                                Setting::releaseChannels};
 
-// The runtime's version folder as one registration holds it, if that value is a string.
-std::optional<std::wstring> registeredFolder(HKEY root, REGSAM view) noexcept {
-    try {
-        UniqueRegistryKey key;
-        if (RegOpenKeyExW(root, clientStateKey, 0, KEY_QUERY_VALUE | view, key.put()) !=
-            ERROR_SUCCESS) {
-            return std::nullopt;
-        }
-        DWORD bytes = 0;
-        if (RegGetValueW(key.get(), nullptr, L"EBWebView", RRF_RT_REG_SZ, nullptr, nullptr,
-                         &bytes) != ERROR_SUCCESS) {
-            return std::nullopt;
-        }
-        std::wstring folder(bytes / sizeof(wchar_t) + 1, L'\0');
-        bytes = static_cast<DWORD>(folder.size() * sizeof(wchar_t));
-        if (RegGetValueW(key.get(), nullptr, L"EBWebView", RRF_RT_REG_SZ, nullptr, folder.data(),
-                         &bytes) != ERROR_SUCCESS) {
-            return std::nullopt; // changed between the two reads: treat as not registered
-        }
-        folder.resize(folder.find(L'\0'));
-        return folder;
-    } catch (...) {
-        return std::nullopt;
-    }
+std::wstring fileNameOf(const std::wstring& path) {
+    size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
-// The runtime's entry from the browser DLL of a version folder, loaded by its full path (the
-// folder's own dependencies from beside it, then the system folder; never the search path).
-CreateWebViewEnvironmentWithOptionsInternalFn runtimeEntry(const std::wstring& folder) noexcept {
-    try {
-        UniqueModule module(
-            LoadLibraryExW(browserDllPath(folder).c_str(), nullptr,
-                           LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
-        if (!module) {
-            return nullptr;
-        }
-        FARPROC entry = GetProcAddress(module.get(), "CreateWebViewEnvironmentWithOptionsInternal");
-        if (entry == nullptr) {
-            return nullptr;
-        }
-        // The runtime's objects live as long as the process: the DLL stays loaded.
-        (void)module.release();
-        return reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
-            reinterpret_cast<void (*)()>(entry));
-    } catch (...) {
+// The values of one policy key that apply to this program.
+std::vector<PolicyValue> policyValues(HKEY root, const std::wstring& key,
+                                      const std::wstring& exeFileName) {
+    std::vector<PolicyValue> values;
+    for (std::wstring& name : registryValueNames(root, key.c_str(), 0, [&](std::wstring_view n) {
+             return policyMatch(n, exeFileName) != PolicyMatch::none;
+         })) {
+        RegistryValue value = readRegistryValue(root, key.c_str(), 0, name.c_str());
+        values.push_back({std::move(name), std::move(value)});
+    }
+    return values;
+}
+
+// What the registry and the environment hold. The registrations per machine are read in the
+// 32-bit view, where installers put them; policies are not redirected.
+RuntimeSources readSources(PCWSTR userDataFolder) {
+    RuntimeSources sources;
+    sources.exeFileName = fileNameOf(runningExecutablePath());
+    if (userDataFolder != nullptr) {
+        sources.callerDataFolder = userDataFolder;
+    }
+    for (Setting setting : settings) {
+        sources.env(setting) = environmentVariable(settingNames(setting).environment);
+        std::wstring key = policyKey(setting);
+        sources.policy(setting, Hive::machine) =
+            policyValues(HKEY_LOCAL_MACHINE, key, sources.exeFileName);
+        sources.policy(setting, Hive::user) =
+            policyValues(HKEY_CURRENT_USER, key, sources.exeFileName);
+    }
+    for (Channel channel : channels) {
+        sources.registration(channel, Hive::machine) = readRegistryValue(
+            HKEY_LOCAL_MACHINE, clientStateKey(channel), KEY_WOW64_32KEY, L"EBWebView");
+        sources.registration(channel, Hive::user) =
+            readRegistryValue(HKEY_CURRENT_USER, clientStateKey(channel), 0, L"EBWebView");
+    }
+    return sources;
+}
+
+// The runtime's entry from its browser DLL, loaded by its full path (the DLL's own dependencies
+// from beside it, then the system folder; never the search path).
+CreateWebViewEnvironmentWithOptionsInternalFn runtimeEntry(const std::wstring& dll) noexcept {
+    UniqueModule module(LoadLibraryExW(
+        dll.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!module) {
         return nullptr;
     }
-}
-
-// The per-machine registration (seen by 32-bit tools) first, then the per-user one; a value that
-// is not a version folder, or whose DLL can't be loaded, is passed over.
-CreateWebViewEnvironmentWithOptionsInternalFn installedRuntimeEntry() noexcept {
-    const struct {
-        HKEY root;
-        REGSAM view;
-    } registrations[] = {{HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_CURRENT_USER, 0}};
-    for (const auto& registration : registrations) {
-        std::optional<std::wstring> folder = registeredFolder(registration.root, registration.view);
-        if (!folder || !isVersionFolder(*folder)) {
-            continue;
-        }
-        if (auto entry = runtimeEntry(*folder)) {
-            return entry;
-        }
+    FARPROC entry = GetProcAddress(module.get(), "CreateWebViewEnvironmentWithOptionsInternal");
+    if (entry == nullptr) {
+        return nullptr;
     }
-    return nullptr;
+    // The runtime's objects live as long as the process: the DLL stays loaded.
+    (void)module.release();
+    return reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
+        reinterpret_cast<void (*)()>(entry));
 }
 
 } // namespace
@@ -89,12 +87,23 @@ HRESULT STDAPICALLTYPE createEvergreenEnvironment(
     if (browserExecutableFolder != nullptr || environmentOptions != nullptr) {
         return E_INVALIDARG;
     }
-    CreateWebViewEnvironmentWithOptionsInternalFn entry = installedRuntimeEntry();
-    if (entry == nullptr) {
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    try {
+        CreateWebViewEnvironmentWithOptionsInternalFn entry = nullptr;
+        RuntimeChoice choice =
+            chooseRuntime(readSources(userDataFolder), [&](const std::wstring& dll) {
+                entry = runtimeEntry(dll);
+                return entry != nullptr;
+            });
+        writeDiagnostic(diagnosticText(runtimeChoiceText(choice)));
+        if (choice.outcome != RuntimeChoice::Outcome::found) {
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        }
+        return entry(true, choice.runtimeType,
+                     choice.dataFolder ? choice.dataFolder->c_str() : nullptr, nullptr,
+                     environmentCreatedHandler);
+    } catch (...) {
+        return E_OUTOFMEMORY; // the one exception reading and deciding can raise
     }
-    // 0: the installed runtime, as Microsoft's loader asks for it.
-    return entry(true, 0, userDataFolder, nullptr, environmentCreatedHandler);
 }
 
 } // namespace qp

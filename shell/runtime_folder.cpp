@@ -1,28 +1,52 @@
 #include "shell/runtime_folder.hpp"
 
 namespace qp {
+namespace {
 
-bool isVersionFolder(std::wstring_view folder) noexcept {
+bool isSeparator(wchar_t c) noexcept {
+    return c == L'\\' || c == L'/';
+}
+
+} // namespace
+
+std::optional<RuntimeVersion> folderVersion(std::wstring_view folder) noexcept {
     size_t separator = folder.find_last_of(L"\\/");
     std::wstring_view name =
         separator == std::wstring_view::npos ? folder : folder.substr(separator + 1);
-    int groups = 0;
-    size_t digits = 0;
+    RuntimeVersion version{};
+    size_t part = 0;
+    bool hasDigit = false;
     for (wchar_t c : name) {
         if (c >= L'0' && c <= L'9') {
-            ++digits;
-        } else if (c == L'.' && digits > 0) {
-            ++groups;
-            digits = 0;
+            std::uint64_t value =
+                std::uint64_t{version[part]} * 10 + static_cast<unsigned>(c - L'0');
+            if (value > UINT32_MAX) {
+                return std::nullopt;
+            }
+            version[part] = static_cast<std::uint32_t>(value);
+            hasDigit = true;
+        } else if (c == L'.' && hasDigit && part < 3) {
+            ++part;
+            hasDigit = false;
         } else {
-            return false;
+            return std::nullopt;
         }
     }
-    return digits > 0 && groups == 3;
+    if (!hasDigit || part != 3) {
+        return std::nullopt;
+    }
+    return version;
 }
 
-std::wstring browserDllPath(std::wstring_view versionFolder) {
-    return std::wstring(versionFolder) + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+std::wstring_view withoutTrailingSeparators(std::wstring_view folder) noexcept {
+    while (!folder.empty() && isSeparator(folder.back())) {
+        folder.remove_suffix(1);
+    }
+    return folder;
+}
+
+std::wstring browserDllPath(std::wstring_view runtimeFolder) {
+    return std::wstring(runtimeFolder) + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 }
 
 } // namespace qp

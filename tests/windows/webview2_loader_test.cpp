@@ -1,6 +1,7 @@
 // The two loaders called directly in this process: which registered runtime the file-less loader
-// picks, what it passes on, and what it does when there is none; and that the loader DLL is
-// never taken from the current directory or PATH.
+// picks, what it passes on, and what it does when there is none; that registry values of the
+// wrong type or size are passed over; and that the loader DLL is never taken from the current
+// directory or PATH.
 #include "shell/evergreen_loader.hpp"
 #include "shell/webview2_loader.hpp"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <memory>
 
 namespace qp::test {
@@ -23,10 +25,43 @@ using Scope = RegisteredFakeRuntime::Scope;
 constexpr HRESULT fileNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 constexpr DWORD waitMs = 10000;
 
+constexpr wchar_t stableKey[] =
+    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+// The per-machine Stable registration, as any type and data.
+void writeRawRegistration(DWORD type, const std::vector<BYTE>& data) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, stableKey, 0, nullptr, 0,
+                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegSetValueExW(key, L"EBWebView", 0, type, data.data(), static_cast<DWORD>(data.size())),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void deleteRawRegistration() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, stableKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key) ==
+        ERROR_SUCCESS) {
+        RegDeleteValueW(key, L"EBWebView");
+        RegCloseKey(key);
+    }
+}
+
+// This test program's file name.
+std::wstring runningProgramName() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring full(path, length);
+    return full.substr(full.find_last_of(L'\\') + 1);
+}
+
 struct Registration {
     Scope scope;
     const wchar_t* version;
     bool installDll;
+    int channel = 0;
 };
 
 struct LookupCase {
@@ -41,7 +76,10 @@ void PrintTo(const LookupCase& c, std::ostream* out) {
 
 class EvergreenLookupTest : public ::testing::TestWithParam<LookupCase> {
   protected:
-    void SetUp() override { removeRuntimeRegistrations(); }
+    void SetUp() override {
+        removeRuntimeRegistrations();
+        removeWebView2Policies();
+    }
     void TearDown() override { removeRuntimeRegistrations(); }
     SingleThreadedApartment apartment_;
 };
@@ -54,7 +92,7 @@ TEST_P(EvergreenLookupTest, PicksTheFirstUsableRegistration) {
     std::vector<std::unique_ptr<RegisteredFakeRuntime>> runtimes;
     for (const auto& r : c.registrations) {
         runtimes.push_back(std::make_unique<RegisteredFakeRuntime>(
-            RegisteredFakeRuntime::Options{r.scope, r.version, r.installDll}));
+            RegisteredFakeRuntime::Options{r.scope, r.version, r.installDll, r.channel}));
     }
 
     ComPtr<ICoreWebView2Environment> environment;
@@ -98,11 +136,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {{Scope::perMachine, L"Application", true}, {Scope::perUser, version, true}},
                    1},
         LookupCase{"MissingDllIsSkipped",
-                   {{Scope::perMachine, version, false}, {Scope::perUser, L"1.2.3.4", true}},
+                   {{Scope::perMachine, version, false}, {Scope::perUser, L"130.0.1.2", true}},
                    1},
         LookupCase{"OnlyAMissingDll", {{Scope::perUser, version, false}}, -1},
         LookupCase{"OnlyNotAVersion", {{Scope::perUser, L"131.0.2903", true}}, -1},
-        LookupCase{"NothingRegistered", {}, -1}),
+        LookupCase{"NothingRegistered", {}, -1},
+        LookupCase{"PerUserStableBeatsPerMachineBeta",
+                   {{Scope::perMachine, version, true, 1}, {Scope::perUser, version, true, 0}},
+                   1},
+        LookupCase{"EachChannelsKeyIsRead",
+                   {{Scope::perMachine, L"86.0.615.99", true, 0},
+                    {Scope::perMachine, version, false, 1},
+                    {Scope::perUser, version, true, 3},
+                    {Scope::perUser, version, true, 2}},
+                   3},
+        LookupCase{"CanaryAlone", {{Scope::perUser, version, true, 3}}, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The per-machine value in the 64-bit view is not where installers put it: not read.
@@ -127,6 +175,100 @@ TEST(EvergreenLoader, PerMachineValueIn64BitViewIsNotRead) {
     RegCloseKey(opened);
     EXPECT_EQ(result, fileNotFound);
     EXPECT_EQ(handler.calls(), 0);
+}
+
+// Registrations and policies hold what anyone with access to the hive wrote: a value of another
+// type, or longer than any path, counts as absent, and the next place is looked at.
+TEST(EvergreenLoader, RegistryValuesOfOtherTypesOrSizesArePassedOver) {
+    removeRuntimeRegistrations();
+    removeWebView2Policies();
+    RegisteredFakeRuntime perUser;                                           // what must be chosen
+    RegisteredFakeRuntime spare({Scope::perUser, L"Fixed", true, 0, false}); // never
+    const std::wstring& good = spare.versionFolder();
+    const std::wstring tooLong = good + L"\\" + std::wstring(33000, L'a');
+    const struct {
+        const char* what;
+        DWORD type;
+        std::vector<BYTE> data;
+    } values[] = {
+        {"REG_DWORD", REG_DWORD, {1, 0, 0, 0}},
+        {"REG_EXPAND_SZ",
+         REG_EXPAND_SZ,
+         {reinterpret_cast<const BYTE*>(good.c_str()),
+          reinterpret_cast<const BYTE*>(good.c_str() + good.size() + 1)}},
+        {"REG_MULTI_SZ", REG_MULTI_SZ, {'C', 0, ':', 0, '\\', 0, 0, 0, 0, 0}},
+        {"REG_BINARY", REG_BINARY, {0xFF, 0xFE, 0x00}},
+        {"REG_SZ of an odd length", REG_SZ, {'C', 0, ':'}},
+        {"REG_SZ longer than a path",
+         REG_SZ,
+         {reinterpret_cast<const BYTE*>(tooLong.c_str()),
+          reinterpret_cast<const BYTE*>(tooLong.c_str() + tooLong.size() + 1)}},
+    };
+    TempDir dir;
+    FakeFiles files(dir);
+    ScopedEnvironment env(files.env());
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.what);
+        const DWORD bytes = static_cast<DWORD>(v.data.size());
+        ScopedPolicy folder(HKEY_LOCAL_MACHINE, L"BrowserExecutableFolder", L"*", v.type,
+                            v.data.data(), bytes);
+        ScopedPolicy data(HKEY_CURRENT_USER, L"UserDataFolder", L"*", v.type, v.data.data(), bytes);
+        ScopedPolicy channels(HKEY_LOCAL_MACHINE, L"ReleaseChannels", L"*", v.type, v.data.data(),
+                              bytes);
+        writeRawRegistration(v.type, v.data);
+        EnvironmentHandler handler([](auto, auto) { return S_OK; });
+        EXPECT_EQ(createEvergreenEnvironment(nullptr, L"C:\\data", nullptr, &handler), S_OK);
+        EXPECT_EQ(logLinesStartingWith(readFakeLog(files.log), "Fake.Module").back(),
+                  "Fake.Module " + quotedText(perUser.dllPath()));
+        EXPECT_EQ(logLinesStartingWith(readFakeLog(files.log), "Runtime.").back(),
+                  "Runtime.CreateWebViewEnvironmentWithOptionsInternal 1 0 \"C:\\\\data\" null");
+        (void)pumpUntil([&] { return handler.calls() == 1; }, waitMs);
+    }
+    deleteRawRegistration();
+    removeRuntimeRegistrations();
+}
+
+// The policies read are the ones named after this program, in any letter case, or "*"; a
+// browser folder given in the environment is used alone, and one that is not a full path or
+// holds no runtime gives "not found" although a runtime is registered.
+TEST(EvergreenLoader, PoliciesAndEnvironmentOfThisProgram) {
+    removeRuntimeRegistrations();
+    removeWebView2Policies();
+    RegisteredFakeRuntime registered;
+    RegisteredFakeRuntime fixed({Scope::perUser, L"85.0.0.0", true, 0, false});
+    TempDir dir;
+    FakeFiles files(dir);
+    ScopedEnvironment env(files.env());
+    std::wstring self = runningProgramName();
+    std::wstring otherCase;
+    for (wchar_t c : self) {
+        otherCase += static_cast<wchar_t>(iswupper(c) ? towlower(c) : towupper(c));
+    }
+    {
+        ScopedPolicy other(HKEY_LOCAL_MACHINE, L"BrowserExecutableFolder", L"Other.exe",
+                           L"C:\\nowhere");
+        ScopedPolicy mine(HKEY_CURRENT_USER, L"BrowserExecutableFolder", otherCase,
+                          fixed.versionFolder());
+        ScopedPolicy data(HKEY_LOCAL_MACHINE, L"UserDataFolder", L"*", L"D:\\profile");
+        EnvironmentHandler handler([](auto, auto) { return S_OK; });
+        EXPECT_EQ(createEvergreenEnvironment(nullptr, L"C:\\data", nullptr, &handler), S_OK);
+        EXPECT_EQ(logLinesStartingWith(readFakeLog(files.log), "Fake.Module").back(),
+                  "Fake.Module " + quotedText(fixed.dllPath()));
+        EXPECT_EQ(logLinesStartingWith(readFakeLog(files.log), "Runtime.").back(),
+                  "Runtime.CreateWebViewEnvironmentWithOptionsInternal 1 1 \"D:\\\\profile\" null");
+        (void)pumpUntil([&] { return handler.calls() == 1; }, waitMs);
+    }
+    TempDir empty;
+    for (const std::wstring& folder : {std::wstring(L"Runtime\\85.0.0.0"), empty.path()}) {
+        SCOPED_TRACE(narrow(folder));
+        ScopedEnvironment browser({{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", folder}});
+        EnvironmentHandler handler([](auto, auto) { return S_OK; });
+        EXPECT_EQ(createEvergreenEnvironment(nullptr, L"C:\\data", nullptr, &handler),
+                  fileNotFound);
+        (void)pumpUntil([] { return false; }, 100);
+        EXPECT_EQ(handler.calls(), 0);
+    }
+    removeRuntimeRegistrations();
 }
 
 TEST(EvergreenLoader, RefusesWhatItCannotHonour) {

@@ -24,6 +24,8 @@
 //   WebView.PostWebMessageAsString <text>, WebView.ExecuteScript <script>,
 //   PermissionArgs.put_State <state>
 // and the fake's own notes:
+//   Fake.Module <path>                    the runtime's entry was called in the DLL at this path
+//                                         (logged right before its Runtime. line)
 //   Window.State / Window.StateAtNavigate class=<".."> title=<".."> visible=<0|1> zoomed=<0|1>
 //       rect=<l,t,r,b> bigIcon=<0|1> smallIcon=<0|1> iconsFromResource1=<0|1> dpiAwareness=<n>
 //       (right before CreateCoreWebView2Controller returns, and when Navigate is called)
@@ -159,12 +161,35 @@ class SingleThreadedApartment {
     bool initialised_;
 };
 
-// Deletes the EBWebView registration in both places a loader looks.
+// Deletes the EBWebView registrations of every channel in both places a loader looks.
 void removeRuntimeRegistrations();
 
+// Deletes every WebView2 group policy (Software\Policies\Microsoft\Edge\WebView2) in
+// HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
+void removeWebView2Policies();
+
+// One value under Software\Policies\Microsoft\Edge\WebView2\<policy> in `root`, deleted with
+// the object.
+class ScopedPolicy {
+  public:
+    ScopedPolicy(HKEY root, const std::wstring& policy, const std::wstring& name,
+                 const std::wstring& text); // REG_SZ
+    ScopedPolicy(HKEY root, const std::wstring& policy, const std::wstring& name, DWORD number);
+    ScopedPolicy(HKEY root, const std::wstring& policy, const std::wstring& name, DWORD type,
+                 const void* data, DWORD bytes); // any type and data
+    ~ScopedPolicy();
+    ScopedPolicy(const ScopedPolicy&) = delete;
+    ScopedPolicy& operator=(const ScopedPolicy&) = delete;
+
+  private:
+    HKEY root_;
+    std::wstring key_;
+    std::wstring name_;
+};
+
 // The fake runtime installed under a temporary folder as
-// <root>\<version>\EBWebView\x64\EmbeddedBrowserWebView.dll and registered; the registration and
-// the files go with the object.
+// <root>\<version>\EBWebView\x64\EmbeddedBrowserWebView.dll and registered for a channel; the
+// registration and the files go with the object.
 class RegisteredFakeRuntime {
   public:
     enum class Scope { perUser, perMachine }; // HKCU, or HKLM in the 32-bit view
@@ -172,6 +197,8 @@ class RegisteredFakeRuntime {
         Scope scope = Scope::perUser;
         std::wstring version = L"131.0.2903.146"; // the folder's name, whatever it is
         bool installDll = true;                   // false: registered, but the DLL is missing
+        int channel = 0;                          // 0 Stable, 1 Beta, 2 Dev, 3 Canary
+        bool registered = true;                   // false: only the files (a fixed version)
     };
     RegisteredFakeRuntime();
     explicit RegisteredFakeRuntime(Options options);
