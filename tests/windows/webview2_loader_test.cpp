@@ -180,6 +180,7 @@ TEST(EvergreenLoader, PerMachineValueIn64BitViewIsNotRead) {
 // Registrations and policies hold what anyone with access to the hive wrote: a value of another
 // type, or longer than any path, counts as absent, and the next place is looked at.
 TEST(EvergreenLoader, RegistryValuesOfOtherTypesOrSizesArePassedOver) {
+    SingleThreadedApartment apartment;
     removeRuntimeRegistrations();
     removeWebView2Policies();
     RegisteredFakeRuntime perUser;                                           // what must be chosen
@@ -232,6 +233,7 @@ TEST(EvergreenLoader, RegistryValuesOfOtherTypesOrSizesArePassedOver) {
 // browser folder given in the environment is used alone, and one that is not a full path or
 // holds no runtime gives "not found" although a runtime is registered.
 TEST(EvergreenLoader, PoliciesAndEnvironmentOfThisProgram) {
+    SingleThreadedApartment apartment;
     removeRuntimeRegistrations();
     removeWebView2Policies();
     RegisteredFakeRuntime registered;
