@@ -9,6 +9,7 @@
 #include "build_config.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ inline constexpr int iconResourceId = QP_ICON_RESOURCE_ID;
 // The longest the startup waits for the shortcut script before it opens the window anyway: a
 // PowerShell that never ends must not keep the window away. The script is left running.
 inline constexpr std::chrono::seconds shortcutScriptWaitLimit{30};
+// When a browser process fails, the window recovers at most this many times per kind of failure
+// within the period; past that the failure is not recovered.
+inline constexpr std::size_t maxRecoveries = 3;
+inline constexpr std::chrono::seconds recoveryPeriod{60};
 
 // Windows path joining: empty parts are skipped, the rest joined with '\' and normalised.
 [[nodiscard]] std::wstring join(std::initializer_list<std::wstring_view> parts);

@@ -1,0 +1,57 @@
+#include "shell/process_failure.hpp"
+
+#include <algorithm>
+
+namespace qp {
+
+bool RecoveryBudget::take(std::chrono::milliseconds now) noexcept {
+    std::size_t expired = 0;
+    while (expired < count_ && now - taken_[expired] >= recoveryPeriod) {
+        ++expired;
+    }
+    std::move(taken_.begin() + static_cast<std::ptrdiff_t>(expired),
+              taken_.begin() + static_cast<std::ptrdiff_t>(count_), taken_.begin());
+    count_ -= expired;
+    if (count_ == taken_.size()) {
+        return false;
+    }
+    taken_[count_++] = now;
+    return true;
+}
+
+FailureAction ProcessFailurePolicy::respond(std::int32_t kind,
+                                            std::chrono::milliseconds now) noexcept {
+    switch (kind) {
+    case browserProcessExited:
+        return browser_.take(now) ? FailureAction::recreate : FailureAction::giveUp;
+    case renderProcessExited:
+        // Past the bound the runtime's own error page stays.
+        return renderer_.take(now) ? FailureAction::reload : FailureAction::report;
+    default:
+        // An unresponsive renderer is not reloaded: that would throw away the user's unsaved
+        // work in the page, which may still come back.
+        return FailureAction::report;
+    }
+}
+
+std::string processFailureText(std::int32_t kind, FailureAction action) {
+    const std::string bound = std::to_string(maxRecoveries) + " times within " +
+                              std::to_string(recoveryPeriod.count()) + " seconds";
+    switch (kind) {
+    case browserProcessExited:
+        return action == FailureAction::recreate
+                   ? "WebView2 browser process exited; starting the browser again"
+                   : "WebView2 browser process exited after restarting " + bound + "; giving up";
+    case renderProcessExited:
+        return action == FailureAction::reload
+                   ? "WebView2 render process exited; reloading the page"
+                   : "WebView2 render process exited after reloading " + bound +
+                         "; leaving its error page";
+    case renderProcessUnresponsive:
+        return "WebView2 render process unresponsive";
+    default:
+        return "WebView2 process failed, kind " + std::to_string(kind);
+    }
+}
+
+} // namespace qp
