@@ -27,6 +27,7 @@ webview::Settings mainWindowSettings(std::wstring dataFolder) {
     settings.height = windowHeight;
     settings.iconResource = iconResourceId;
     settings.centre = true;
+    settings.runtimeMissing = &runtimeMissingPrompt;
     return settings;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/browser_start.hpp"
 
+#include "app/identity.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/com_handler.hpp"
 #include "shell/diagnostic_text.hpp"
@@ -8,11 +9,21 @@
 #include "shell/page_bridge.hpp"
 #include "shell/permissions.hpp"
 #include "shell/webview2_loader.hpp"
+#include "shell/window_procedure.hpp"
 
+#include <chrono>
 #include <string>
 
 namespace qp::webview {
 namespace {
+
+// What the loader and the runtime give when no runtime is installed.
+constexpr HRESULT runtimeNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+static_assert(browserProcessExited == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+static_assert(renderProcessExited == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+static_assert(renderProcessUnresponsive ==
+              COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
 
 std::string withCode(const char* text, HRESULT code) {
     return text + hex8(static_cast<std::uint32_t>(code));
@@ -23,7 +34,19 @@ HRESULT failureOf(HRESULT code, const void* object) noexcept {
     return FAILED(code) ? code : (object == nullptr ? E_POINTER : code);
 }
 
-// The subscriptions the shell keeps for the life of the window. A subscription the runtime
+// A failed completion. Fatal at startup; when starting again, a runtime that is no longer found
+// (removed while the program ran) ends the start as a missing runtime, as at startup.
+void completionFailed(Window& window, const char* text, HRESULT failure) noexcept {
+    if (!window.recovering || failure != runtimeNotFound) {
+        fatal(withCode(text, failure));
+    }
+    writeDiagnostic(withCode(text, failure));
+    window.startFailure = failure;
+}
+
+HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* args) noexcept;
+
+// The subscriptions the shell keeps for the life of the browser. A subscription the runtime
 // refuses only loses that feature; there is nothing else to do about it.
 void subscribe(Window& window) noexcept {
     ICoreWebView2& webview = *window.webview.get();
@@ -54,6 +77,13 @@ void subscribe(Window& window) noexcept {
             })
             .get(),
         &window.acceleratorToken);
+    (void)webview.add_ProcessFailed(
+        makeHandler<ICoreWebView2ProcessFailedEventHandler>(
+            [&window](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+                return onProcessFailed(window, args);
+            })
+            .get(),
+        &window.processFailedToken);
 }
 
 HRESULT onControllerCreated(Window& window, HRESULT code,
@@ -62,7 +92,8 @@ HRESULT onControllerCreated(Window& window, HRESULT code,
         return S_OK; // closed while starting: the controller is not kept, whatever the result
     }
     if (HRESULT failure = failureOf(code, created); FAILED(failure)) {
-        fatal(withCode("Creating controller failed with ", failure));
+        completionFailed(window, "Creating controller failed with ", failure);
+        return S_OK;
     }
     // ICoreWebView2Controller2 extends ICoreWebView2Controller: the same object, the same vtable
     // start.
@@ -74,6 +105,7 @@ HRESULT onControllerCreated(Window& window, HRESULT code,
     subscribe(window);
     window.browserReady.store(true);
     if (window.pendingFocus) {
+        window.pendingFocus = false;
         (void)window.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     }
     return S_OK;
@@ -85,7 +117,8 @@ HRESULT onEnvironmentCreated(Window& window, HRESULT code,
         return S_OK; // closed while starting: no controller for a window that is gone
     }
     if (HRESULT failure = failureOf(code, created); FAILED(failure)) {
-        fatal(withCode("Creating environment failed with ", failure));
+        completionFailed(window, "Creating environment failed with ", failure);
+        return S_OK;
     }
     window.environment = ComPtr(created);
     auto handler = makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
@@ -97,51 +130,162 @@ HRESULT onEnvironmentCreated(Window& window, HRESULT code,
                 : E_OUTOFMEMORY;
     // The completion would never come: the start can't go on, as with a failed completion.
     if (FAILED(asked)) {
-        fatal(withCode("Creating controller failed with ", asked));
+        completionFailed(window, "Creating controller failed with ", asked);
     }
     return S_OK;
 }
 
-// Returns false when the quit message came first (the window was closed while starting).
+// Returns false when the quit message came first (the window was closed while starting) or the
+// start failed.
 bool waitUntilReady(const Window& window) noexcept {
     MSG message{};
-    while (!window.browserReady.load()) {
+    while (!window.browserReady.load() && window.startFailure == S_OK) {
         if (!nextMessage(message)) {
             return false;
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return true;
+    return window.browserReady.load();
+}
+
+// Developer mode off turns off the browser's context menus and developer tools. The page would
+// otherwise offer tools this product doesn't want its users in, so failing here is fatal.
+void applyDeveloperMode(const Window& window) noexcept {
+    ComPtr<ICoreWebView2Settings> settings;
+    HRESULT result = window.webview->get_Settings(settings.put());
+    if (SUCCEEDED(result) && !settings) {
+        result = E_POINTER;
+    }
+    if (SUCCEEDED(result)) {
+        result = settings->put_AreDefaultContextMenusEnabled(window.developerMode ? TRUE : FALSE);
+    }
+    if (SUCCEEDED(result)) {
+        result = settings->put_AreDevToolsEnabled(window.developerMode ? TRUE : FALSE);
+    }
+    if (FAILED(result)) {
+        fatal(errorText(result));
+    }
+}
+
+// The browser process exited: the message loop starts it again (restartBrowser). Until then the
+// dead controller gets no calls.
+void requestRestart(Window& window) noexcept {
+    window.browserReady.store(false);
+    window.recoveryPending = true;
+    // Wakes the loop in case nothing else is queued; without it the next message does.
+    (void)PostMessageW(window.hwnd, WM_NULL, 0, 0);
+}
+
+HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+    if (args == nullptr) {
+        return E_INVALIDARG;
+    }
+    if (window.recoveryPending || window.recovering) {
+        return S_OK; // the browser is being started again already
+    }
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
+    (void)args->get_ProcessFailedKind(&kind); // unreadable: reported as kind -1, nothing done
+    auto now = std::chrono::milliseconds(GetTickCount64());
+    FailureAction action = window.failures.respond(kind, now);
+    std::string text;
+    try {
+        text = processFailureText(kind, action);
+    } catch (...) {
+        // Out of memory for the line: the failure is handled all the same.
+    }
+    switch (action) {
+    case FailureAction::giveUp:
+        fatal(text);
+    case FailureAction::recreate:
+        writeDiagnostic(text);
+        requestRestart(window);
+        break;
+    case FailureAction::reload:
+        writeDiagnostic(text);
+        if (ICoreWebView2* webview = window.readyWebView()) {
+            // A reload that fails leaves the runtime's error page; nothing else to do.
+            (void)webview->Reload();
+        }
+        break;
+    case FailureAction::report:
+        writeDiagnostic(text);
+        break;
+    }
+    return S_OK;
 }
 
 } // namespace
 
-Started startBrowser(Window& window, const std::wstring& dataFolder) noexcept {
-    LoaderEntry loader = loadWebView2Loader();
-    if (loader.entry == nullptr) {
-        writeDiagnostic("Error calling Webview2Loader: " + diagnosticText(loader.error));
-        return Started::unavailable;
+Started startBrowser(Window& window) noexcept {
+    if (window.loaderEntry == nullptr) {
+        LoaderEntry loader = loadWebView2Loader();
+        if (loader.entry == nullptr) {
+            writeDiagnostic("Error calling Webview2Loader: " + diagnosticText(loader.error));
+            return Started::unavailable;
+        }
+        window.loaderEntry = loader.entry;
     }
+    window.startFailure = S_OK;
     auto handler = makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [&window](HRESULT code, ICoreWebView2Environment* environment) noexcept {
             return onEnvironmentCreated(window, code, environment);
         });
     if (!handler) {
+        window.startFailure = E_OUTOFMEMORY;
         return Started::unavailable;
     }
-    HRESULT result = loader.entry(nullptr, dataFolder.c_str(), nullptr, handler.get());
+    HRESULT result = window.loaderEntry(nullptr, window.dataFolder.c_str(), nullptr, handler.get());
     if (result != S_OK) {
         writeDiagnostic("Result: " + hex8(static_cast<std::uint32_t>(result)));
+        window.startFailure = FAILED(result) ? result : E_UNEXPECTED;
         return Started::unavailable;
     }
     if (!waitUntilReady(window)) {
-        return Started::closedWhileStarting;
+        return window.startFailure == S_OK ? Started::closedWhileStarting : Started::unavailable;
     }
     // A document without the bridge can't call the host; the page then works without it.
     (void)window.webview->AddScriptToExecuteOnDocumentCreated(std::wstring(bridgeScript).c_str(),
                                                               nullptr);
+    fitBrowserToClient(window);
+    applyDeveloperMode(window);
     return Started::ready;
+}
+
+bool restartBrowser(Window& window) noexcept {
+    window.recoveryPending = false;
+    if (window.closed) {
+        return false; // closed before the loop came to it: nothing to start for a gone window
+    }
+    window.recovering = true;
+    // Closing the dead controller can only fail as it is dead already; then it simply goes.
+    if (window.controller) {
+        (void)window.controller->Close();
+    }
+    window.webview.reset();
+    window.controller.reset();
+    window.environment.reset();
+    // At startup the window's activation asks for focus before the browser exists; here the
+    // window may have been active all along.
+    window.pendingFocus = window.keepFocus && GetActiveWindow() == window.hwnd;
+    Started outcome = startBrowser(window);
+    window.recovering = false;
+    switch (outcome) {
+    case Started::ready:
+        navigate(window, std::wstring(homeURL));
+        return true;
+    case Started::closedWhileStarting:
+        return false;
+    case Started::unavailable:
+        break;
+    }
+    if (window.startFailure != runtimeNotFound) {
+        ExitProcess(1); // the diagnostic is written already
+    }
+    if (window.runtimeMissing != nullptr) {
+        window.runtimeMissing();
+    }
+    return false;
 }
 
 } // namespace qp::webview

@@ -1,6 +1,7 @@
 // The message loop (run) and the cross-thread task queue it serves (dispatch).
 #include "shell/message_loop.hpp"
 
+#include "shell/browser_start.hpp"
 #include "shell/diagnostics.hpp"
 #include "shell/webview_window.hpp"
 
@@ -28,7 +29,15 @@ void runQueuedTasks(Window& window) noexcept {
 
 void run(Window& window) noexcept {
     MSG message{};
-    while (nextMessage(message)) {
+    for (;;) {
+        // The browser's process exited: started again from here, outside the runtime's event,
+        // as the start waits for its completions.
+        if (window.recoveryPending && !restartBrowser(window)) {
+            return;
+        }
+        if (!nextMessage(message)) {
+            return;
+        }
         // A wake-up posted to the window is drained by the window procedure when dispatched.
         if (message.message == WM_APP && message.hwnd == nullptr) {
             runQueuedTasks(window);

@@ -21,8 +21,10 @@ void handleCall(Window& window, std::wstring_view message) noexcept {
         }
         dispatch(window, [&window, script = rpcReplyScript(parsed.call.id)]() noexcept {
             // A failing reply script fails inside the page (no window._rpc there); the host has
-            // nothing to do about it.
-            (void)window.webview->ExecuteScript(script.c_str(), nullptr);
+            // nothing to do about it. No browser: its process exited with the page that called.
+            if (ICoreWebView2* webview = window.readyWebView()) {
+                (void)webview->ExecuteScript(script.c_str(), nullptr);
+            }
         });
     } catch (...) {
         // Out of memory while parsing or building the reply: the call goes unanswered.

@@ -1,38 +1,14 @@
 #include "shell/webview_window.hpp"
 
 #include "shell/browser_start.hpp"
-#include "shell/diagnostics.hpp"
 #include "shell/window_creation.hpp"
 #include "shell/window_map.hpp"
-#include "shell/window_procedure.hpp"
 #include "win/user32.hpp"
 
 #include <memory>
 #include <new>
 
 namespace qp::webview {
-namespace {
-
-// Developer mode off turns off the browser's context menus and developer tools. The page would
-// otherwise offer tools this product doesn't want its users in, so failing here is fatal.
-void applyDeveloperMode(const Window& window) noexcept {
-    ComPtr<ICoreWebView2Settings> settings;
-    HRESULT result = window.webview->get_Settings(settings.put());
-    if (SUCCEEDED(result) && !settings) {
-        result = E_POINTER;
-    }
-    if (SUCCEEDED(result)) {
-        result = settings->put_AreDefaultContextMenusEnabled(window.developerMode ? TRUE : FALSE);
-    }
-    if (SUCCEEDED(result)) {
-        result = settings->put_AreDevToolsEnabled(window.developerMode ? TRUE : FALSE);
-    }
-    if (FAILED(result)) {
-        fatal(errorText(result));
-    }
-}
-
-} // namespace
 
 Created create(const Settings& settings) noexcept {
     HWND hwnd = createTopLevelWindow(settings);
@@ -48,6 +24,8 @@ Created create(const Settings& settings) noexcept {
     window.uiThread = GetCurrentThreadId();
     window.keepFocus = settings.keepFocus;
     window.developerMode = settings.developerMode;
+    window.runtimeMissing = settings.runtimeMissing;
+    window.dataFolder = settings.dataFolder;
     if (!enterWindow(hwnd, std::move(owned))) {
         return {Started::unavailable, nullptr};
     }
@@ -58,12 +36,10 @@ Created create(const Settings& settings) noexcept {
     (void)UpdateWindow(hwnd);
     (void)SetFocus(hwnd);
 
-    Started outcome = startBrowser(window, settings.dataFolder);
+    Started outcome = startBrowser(window);
     if (outcome != Started::ready) {
         return {outcome, nullptr};
     }
-    fitBrowserToClient(window);
-    applyDeveloperMode(window);
     return {Started::ready, &window};
 }
 

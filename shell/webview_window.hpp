@@ -20,6 +20,9 @@ struct Settings {
     int height = 0;
     int iconResource = 0; // large and small icon from the executable; zero: none
     bool centre = true;   // on the primary screen, else the system's default position
+    // Called from the message loop, which then returns, when the browser's process exited and
+    // no runtime is found any more to start it again (it was removed while the program ran).
+    void (*runtimeMissing)() noexcept = nullptr;
 };
 
 class Window;
@@ -44,7 +47,10 @@ struct Created {
 // Starts loading the address in the browser control; a failure is ignored.
 void navigate(Window& window, const std::wstring& address) noexcept;
 
-// Runs the message loop on the calling thread until it receives the quit message.
+// Runs the message loop on the calling thread until it receives the quit message. When the
+// browser's process exits, the browser is started again in the same window from the loop and
+// shows the home address; the loop also returns when that start can't find the runtime (after
+// the settings' runtime-missing callback) or the window was closed meanwhile.
 void run(Window& window) noexcept;
 
 // Posts a close request to the window.

@@ -1,6 +1,7 @@
 // The state of one shell window, shared by the shell's own parts (not by its users).
 #pragma once
 
+#include "shell/process_failure.hpp"
 #include "shell/task_queue.hpp"
 #include "shell/webview2_abi.hpp"
 #include "win/com_ptr.hpp"
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <map>
+#include <string>
 
 namespace qp::webview {
 
@@ -23,6 +25,16 @@ class Window {
     // WM_DESTROY came: the handle is gone, so a completion that arrives later must not hand it
     // to the runtime or start anything for it.
     bool closed = false;
+    void (*runtimeMissing)() noexcept = nullptr; // from the settings
+
+    // What the browser is started with, kept to start it again after its process exited: the
+    // same loader and the same user data folder.
+    CreateCoreWebView2EnvironmentWithOptionsFn loaderEntry = nullptr;
+    std::wstring dataFolder;
+    ProcessFailurePolicy failures;
+    bool recoveryPending = false; // the browser process exited; the message loop starts it again
+    bool recovering = false;      // a start after the browser process exited is under way
+    HRESULT startFailure = S_OK;  // a start that ended without a browser, and why
 
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
@@ -32,6 +44,7 @@ class Window {
     EventRegistrationToken webResourceToken{};
     EventRegistrationToken navigationToken{};
     EventRegistrationToken acceleratorToken{};
+    EventRegistrationToken processFailedToken{};
 
     TaskQueue tasks;
     std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions{
@@ -39,9 +52,13 @@ class Window {
     SIZE minSize{}; // zero: no limit
     SIZE maxSize{};
 
-    // The controller once the browser is ready, else null.
+    // The controller and the webview once the browser is ready, else null (also while it starts
+    // again after its process exited).
     [[nodiscard]] ICoreWebView2Controller* readyController() const noexcept {
         return browserReady.load() ? controller.get() : nullptr;
+    }
+    [[nodiscard]] ICoreWebView2* readyWebView() const noexcept {
+        return browserReady.load() ? webview.get() : nullptr;
     }
 };
 

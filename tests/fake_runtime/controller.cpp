@@ -61,6 +61,17 @@ HRESULT STDMETHODCALLTYPE notifyParentWindowPositionChanged(Object*) {
     return S_OK;
 }
 
+// Closing works on a live controller and on one whose browser process is gone; the controller
+// and its webview are dead afterwards.
+HRESULT STDMETHODCALLTYPE close(Object* o) {
+    logLine("Controller.Close");
+    Controller* controller = self<Controller>(o);
+    kill(controller->object);
+    kill(controller->webView->object);
+    kill(controller->webView->settings->object);
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE getCoreWebView2(Object* o, ICoreWebView2** webView) {
     logLine("Controller.get_CoreWebView2");
     if (webView == nullptr) {
@@ -80,7 +91,17 @@ const Slot* controllerTable() {
         t[20] = slot(&removeAcceleratorKeyPressed);
         t[21] = slot(&getParentWindow);
         t[23] = slot(&notifyParentWindowPositionChanged);
+        t[24] = slot(&close);
         t[25] = slot(&getCoreWebView2);
+        return t;
+    }();
+    return table.data();
+}
+
+const Slot* deadControllerTable() {
+    static const auto table = [] {
+        auto t = deadTable<controllerInterface, 26>();
+        t[24] = slot(&close);
         return t;
     }();
     return table.data();
@@ -97,6 +118,8 @@ Controller::Controller(HWND parentWindow)
              }},
       parent(parentWindow), webView(make<WebView>(parentWindow)) {
     webView->controller = this;
+    object.deadVtable = deadControllerTable();
+    joinBrowser(object);
 }
 
 } // namespace fake

@@ -18,7 +18,8 @@ HRESULT STDMETHODCALLTYPE createController(Object*, HWND parentWindow, Controlle
         checkHandler(handler, iidControllerCompletedHandler, "ControllerCompleted");
         qp::ComPtr<ControllerHandler> keep(handler);
         const Script& script = currentScript();
-        postAfter(script.controllerDelayMs, [keep, parentWindow, result = script.controllerResult] {
+        HRESULT result = takeNext(nextResults().controller).value_or(script.controllerResult);
+        postAfter(script.controllerDelayMs, [keep, parentWindow, result] {
             if (FAILED(result)) {
                 (void)keep->Invoke(result, nullptr);
                 return;
@@ -69,12 +70,20 @@ HRESULT checkCallersApartment() {
     return type == APTTYPE_STA || type == APTTYPE_MAINSTA ? S_OK : RPC_E_CHANGED_MODE;
 }
 
+const Slot* deadEnvironmentTable() {
+    static const auto table = deadTable<environmentInterface, 8>();
+    return table.data();
+}
+
 } // namespace
 
 Environment::Environment()
     : object{environmentTable(), 1, &environmentInterface, [](Object* o) {
                  delete self<Environment>(o);
-             }} {}
+             }} {
+    object.deadVtable = deadEnvironmentTable();
+    joinBrowser(object);
+}
 
 HRESULT startEnvironment(EnvironmentHandler* handler) noexcept {
     return guarded([&] {
@@ -87,8 +96,12 @@ HRESULT startEnvironment(EnvironmentHandler* handler) noexcept {
         }
         checkHandler(handler, iidEnvironmentCompletedHandler, "EnvironmentCompleted");
         const Script& script = currentScript();
-        if (script.entryResult) {
-            return *script.entryResult;
+        std::optional<HRESULT> entryResult = takeNext(nextResults().entry);
+        if (!entryResult) {
+            entryResult = script.entryResult;
+        }
+        if (entryResult) {
+            return *entryResult;
         }
         if (!startDispatcher()) {
             return E_FAIL;
@@ -97,7 +110,8 @@ HRESULT startEnvironment(EnvironmentHandler* handler) noexcept {
         if (script.deliverDelayedOnWindowDestroy) {
             deliverDelayedOnWindowDestroy();
         }
-        postAfter(script.environmentDelayMs, [keep, result = script.environmentResult] {
+        HRESULT result = takeNext(nextResults().environment).value_or(script.environmentResult);
+        postAfter(script.environmentDelayMs, [keep, result] {
             if (FAILED(result)) {
                 (void)keep->Invoke(result, nullptr);
                 return;

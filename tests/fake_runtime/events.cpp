@@ -1,5 +1,5 @@
-// The scripted web messages, permission requests and accelerator keys, and their event-argument
-// objects.
+// The scripted events (web messages, permission requests, accelerator keys, process failures)
+// and their event-argument objects.
 #include "tests/fake_runtime/dispatcher.hpp"
 #include "tests/fake_runtime/objects.hpp"
 #include "tests/fake_runtime/script.hpp"
@@ -175,6 +175,26 @@ const Slot* acceleratorKeyArgsTable() {
     return table.data();
 }
 
+// ---- ICoreWebView2ProcessFailedEventArgs ---------------------------------------------------
+
+HRESULT STDMETHODCALLTYPE processFailedKind(Object* o, COREWEBVIEW2_PROCESS_FAILED_KIND* kind) {
+    logLine("ProcessFailedArgs.get_ProcessFailedKind");
+    if (kind == nullptr) {
+        return E_POINTER;
+    }
+    *kind = self<ProcessFailedArgs>(o)->kind;
+    return S_OK;
+}
+
+const Slot* processFailedArgsTable() {
+    static const auto table = [] {
+        auto t = baseTable<processFailedArgsInterface, 4>();
+        t[3] = slot(&processFailedKind);
+        return t;
+    }();
+    return table.data();
+}
+
 // ---- Playing the script ----------------------------------------------------------------------
 
 struct Progress {
@@ -182,6 +202,7 @@ struct Progress {
     int messages = 0;
     int permissions = 0;
     int acceleratorKeys = 0;
+    int failures = 0;
 };
 
 // As a monitor of another scale would: the window is restored first, as a maximised window
@@ -210,6 +231,59 @@ void deliverAcceleratorKey(const Ref<WebView>& webView, UINT key, Progress& prog
     logLine("Event.AcceleratorKeyHandled " + number + " " + std::to_string(args->handled));
 }
 
+// Where the script stands between webviews: not started before the first Navigate, and waiting
+// for the next one after the browser process exited.
+struct Playback {
+    enum class State { notStarted, playing, waitingForBrowser };
+    State state = State::notStarted;
+    Progress paused;
+};
+
+Playback& playback() {
+    static Playback instance;
+    return instance;
+}
+
+void raiseProcessFailed(const Ref<WebView>& webView, const ScriptedEvent& event,
+                        Progress& progress) {
+    logLine("Event.ProcessFailed " + std::to_string(++progress.failures) + " " +
+            std::to_string(event.processFailedKind));
+    if (event.processFailedKind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+        // Gone before the host hears of it; the rest of the script waits for a new browser.
+        killBrowser();
+        playback() = {Playback::State::waitingForBrowser, progress};
+    }
+    Ref<ProcessFailedArgs> args = make<ProcessFailedArgs>(event.processFailedKind);
+    for (const auto& handler : webView->processFailed.handlers()) {
+        (void)handler->Invoke(webView.as<ICoreWebView2>(),
+                              args.as<ICoreWebView2ProcessFailedEventArgs>());
+    }
+}
+
+bool isArming(const ScriptedEvent& event) {
+    return event.kind == ScriptedEvent::Kind::nextEntryResult ||
+           event.kind == ScriptedEvent::Kind::nextEnvironmentResult ||
+           event.kind == ScriptedEvent::Kind::nextControllerResult;
+}
+
+void arm(const ScriptedEvent& event) {
+    NextResults& next = nextResults();
+    switch (event.kind) {
+    case ScriptedEvent::Kind::nextEntryResult:
+        next.entry = event.result;
+        logLine("Fake.NextEntryResult " + hresultText(event.result));
+        break;
+    case ScriptedEvent::Kind::nextEnvironmentResult:
+        next.environment = event.result;
+        logLine("Fake.NextEnvironmentResult " + hresultText(event.result));
+        break;
+    default:
+        next.controller = event.result;
+        logLine("Fake.NextControllerResult " + hresultText(event.result));
+        break;
+    }
+}
+
 void deliver(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& progress) {
     auto* sender = webView.as<ICoreWebView2>();
     if (event.kind == ScriptedEvent::Kind::dpiChanged) {
@@ -218,6 +292,14 @@ void deliver(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& 
     }
     if (event.kind == ScriptedEvent::Kind::acceleratorKey) {
         deliverAcceleratorKey(webView, event.virtualKey, progress);
+        return;
+    }
+    if (event.kind == ScriptedEvent::Kind::processFailed) {
+        raiseProcessFailed(webView, event, progress);
+        return;
+    }
+    if (isArming(event)) {
+        arm(event);
         return;
     }
     if (event.kind == ScriptedEvent::Kind::permission) {
@@ -255,6 +337,11 @@ void whenInModalLoop(std::function<void()> task) {
     });
 }
 
+bool exitsTheBrowser(const ScriptedEvent& event) {
+    return event.kind == ScriptedEvent::Kind::processFailed &&
+           event.processFailedKind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+}
+
 // Each event is posted only after the previous one was handled, so whatever the host posted to
 // itself while handling one runs before the next arrives.
 void scheduleNext(const Ref<WebView>& webView, Progress progress) {
@@ -266,7 +353,9 @@ void scheduleNext(const Ref<WebView>& webView, Progress progress) {
     std::function<void()> next = [webView, progress]() mutable {
         ScriptedEvent event = currentScript().events.at(progress.next++);
         deliver(webView, event, progress);
-        scheduleNext(webView, progress);
+        if (!exitsTheBrowser(event)) { // else the next Navigate, on a new webview, goes on
+            scheduleNext(webView, progress);
+        }
     };
     if (script.eventsInModalLoop) {
         whenInModalLoop(std::move(next));
@@ -299,8 +388,21 @@ PermissionArgs::PermissionArgs(std::wstring requestUri, COREWEBVIEW2_PERMISSION_
              }},
       uri(std::move(requestUri)), kind(requestKind) {}
 
-void startScriptedEvents(const Ref<WebView>& webView) {
-    scheduleNext(webView, Progress{});
+ProcessFailedArgs::ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND failedKind)
+    : object{processFailedArgsTable(), 1, &processFailedArgsInterface,
+             [](Object* o) {
+                 delete self<ProcessFailedArgs>(o);
+             }},
+      kind(failedKind) {}
+
+void navigated(const Ref<WebView>& webView) {
+    Playback& p = playback();
+    if (p.state == Playback::State::playing) {
+        return;
+    }
+    Progress from = p.state == Playback::State::notStarted ? Progress{} : p.paused;
+    p.state = Playback::State::playing;
+    scheduleNext(webView, from);
 }
 
 } // namespace fake

@@ -198,6 +198,18 @@ inline constexpr InterfaceInfo acceleratorKeyArgsInterface{
     acceleratorKeyArgsSlots,
     std::size(acceleratorKeyArgsSlots)};
 
+inline constexpr const char* processFailedArgsSlots[] = {
+    "QueryInterface",
+    "AddRef",
+    "Release",
+    "get_ProcessFailedKind",
+};
+inline constexpr InterfaceInfo processFailedArgsInterface{
+    "ProcessFailedArgs",
+    {0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}},
+    processFailedArgsSlots,
+    std::size(processFailedArgsSlots)};
+
 // The handlers the host implements; the fake checks that each answers its own identifier.
 inline constexpr IID iidEnvironmentCompletedHandler = {
     0x4E8A3389, 0xC9D8, 0x4BD2, {0xB6, 0xB5, 0x12, 0x4F, 0xEE, 0x6C, 0xC1, 0x4D}};
@@ -213,6 +225,8 @@ inline constexpr IID iidNavigationCompletedEventHandler = {
     0xD33A35BF, 0x1C49, 0x4F98, {0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C}};
 inline constexpr IID iidAcceleratorKeyPressedEventHandler = {
     0xB29C7E28, 0xFA79, 0x41A8, {0x8E, 0x44, 0x65, 0x81, 0x1C, 0x76, 0xDC, 0xB2}};
+inline constexpr IID iidProcessFailedEventHandler = {
+    0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
 inline constexpr IID iidAddScriptToExecuteOnDocumentCreatedCompletedHandler = {
     0xB99369F3, 0x9B11, 0x47B5, {0xBC, 0x6F, 0x8E, 0x78, 0x95, 0xFC, 0xEA, 0x17}};
 inline constexpr IID iidExecuteScriptCompletedHandler = {

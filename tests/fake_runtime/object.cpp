@@ -2,7 +2,42 @@
 
 #include <objbase.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace fake {
+
+namespace {
+
+std::vector<Object*>& browserObjects() {
+    static std::vector<Object*> objects;
+    return objects;
+}
+
+void forget(Object* object) noexcept {
+    std::erase(browserObjects(), object);
+}
+
+} // namespace
+
+void joinBrowser(Object& object) {
+    browserObjects().push_back(&object);
+}
+
+void kill(Object& object) noexcept {
+    if (object.deadVtable != nullptr) {
+        object.vtable = object.deadVtable;
+    }
+    forget(&object);
+}
+
+void killBrowser() noexcept {
+    std::vector<Object*> dying = std::move(browserObjects());
+    browserObjects().clear();
+    for (Object* object : dying) {
+        kill(*object);
+    }
+}
 
 HRESULT STDMETHODCALLTYPE queryInterface(Object* self, REFIID iid, void** out) {
     if (out == nullptr) {
@@ -24,6 +59,7 @@ ULONG STDMETHODCALLTYPE addRef(Object* self) {
 ULONG STDMETHODCALLTYPE release(Object* self) {
     auto left = static_cast<ULONG>(InterlockedDecrement(&self->refs));
     if (left == 0) {
+        forget(self);
         logLine(std::string(self->info->logName) + ".Destroyed");
         self->destroy(self);
     }

@@ -23,6 +23,7 @@ struct Object {
     LONG refs; // changed with interlocked operations, as COM objects do
     const InterfaceInfo* info;
     void (*destroy)(Object*);
+    const Slot* deadVtable = nullptr; // the table once its browser process is gone; null: none
 };
 
 HRESULT STDMETHODCALLTYPE queryInterface(Object* self, REFIID iid, void** out);
@@ -37,6 +38,16 @@ HRESULT STDMETHODCALLTYPE unimplemented(Object*) {
     logLine(std::string(Info.logName) + "." + name);
     // Removing a registration never fails in the real runtime.
     return std::strncmp(name, "remove_", 7) == 0 ? S_OK : E_NOTIMPL;
+}
+
+// A slot of an object whose browser process is gone (or that was closed): the call is logged as
+// Dead.<Interface>.<Method> and fails as calls on a closed object do; removing a registration
+// still succeeds.
+template <const InterfaceInfo& Info, std::size_t Index>
+HRESULT STDMETHODCALLTYPE dead(Object*) {
+    const char* name = Info.slots[Index];
+    logLine(std::string("Dead.") + Info.logName + "." + name);
+    return std::strncmp(name, "remove_", 7) == 0 ? S_OK : HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 }
 
 template <class Function>
@@ -60,6 +71,29 @@ std::array<Slot, Count> baseTable() {
     table[2] = slot(&release);
     return table;
 }
+
+template <const InterfaceInfo& Info, std::size_t Count, std::size_t... Index>
+std::array<Slot, Count> deadSlots(std::index_sequence<Index...>) {
+    return {slot(&dead<Info, Index>)...};
+}
+
+// The table of a dead object: IUnknown still works, every other slot is dead.
+template <const InterfaceInfo& Info, std::size_t Count>
+std::array<Slot, Count> deadTable() {
+    static_assert(Count == Info.slotCount, "a table has one entry per documented slot");
+    auto table = deadSlots<Info, Count>(std::make_index_sequence<Count>());
+    table[0] = slot(&queryInterface);
+    table[1] = slot(&addRef);
+    table[2] = slot(&release);
+    return table;
+}
+
+// The objects of the running browser process (environment, controller, webview, settings) die
+// with it: killBrowser switches each to its dead table. An object leaves the list when it dies or
+// goes away.
+void joinBrowser(Object& object);
+void killBrowser() noexcept;
+void kill(Object& object) noexcept;
 
 // An owned reference to a fake object T (whose first member is its Object).
 template <class T>

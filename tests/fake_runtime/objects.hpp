@@ -42,11 +42,11 @@ struct WebView {
     Controller* controller = nullptr; // the one that made it, while it exists
     Ref<Settings> settings;
     std::wstring source;
-    bool eventsStarted = false;
     Registrations<ICoreWebView2WebMessageReceivedEventHandler> webMessageReceived;
     Registrations<ICoreWebView2PermissionRequestedEventHandler> permissionRequested;
     Registrations<ICoreWebView2WebResourceRequestedEventHandler> webResourceRequested;
     Registrations<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;
+    Registrations<ICoreWebView2ProcessFailedEventHandler> processFailed;
 };
 
 struct Controller {
@@ -86,12 +86,19 @@ struct PermissionArgs {
     COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 };
 
+struct ProcessFailedArgs {
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND failedKind);
+    Object object;
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+};
+
 // Checks that a handler of the host answers its own IID and IUnknown, and refuses others, and
 // logs Handler.<name>.QueryInterface ok|fail.
 void checkHandler(IUnknown* handler, const IID& iid, const char* name);
 
-// Plays the script's events, one after another, once the first navigation started.
-void startScriptedEvents(const Ref<WebView>& webView);
+// Told of every Navigate of a live webview. The script's events play, one after another, from the
+// first one; after a browser process exit they wait for the next one, on the new webview.
+void navigated(const Ref<WebView>& webView);
 
 // The shape of the host's window, read inside its process ("class=... dpiAwareness=n").
 [[nodiscard]] std::string windowState(HWND window);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace fake {
 
@@ -253,6 +254,33 @@ bool applyDirective(const std::string& name, const std::string& value, Script& s
         script.events.push_back(event);
         return true;
     }
+    if (name == "process-failed") {
+        auto kind = parseNumber(value, 10);
+        if (kind) {
+            ScriptedEvent event;
+            event.kind = ScriptedEvent::Kind::processFailed;
+            event.processFailedKind = static_cast<int>(*kind);
+            script.events.push_back(event);
+        }
+        return kind.has_value();
+    }
+    const std::pair<const char*, ScriptedEvent::Kind> armed[] = {
+        {"next-entry-result", ScriptedEvent::Kind::nextEntryResult},
+        {"next-environment-result", ScriptedEvent::Kind::nextEnvironmentResult},
+        {"next-controller-result", ScriptedEvent::Kind::nextControllerResult},
+    };
+    for (const auto& [directive, kind] : armed) {
+        if (name == directive) {
+            auto result = parseHresult(value);
+            if (result) {
+                ScriptedEvent event;
+                event.kind = kind;
+                event.result = *result;
+                script.events.push_back(event);
+            }
+            return result.has_value();
+        }
+    }
     return false;
 }
 
@@ -280,6 +308,15 @@ Script readScript() {
         }
     }
     return script;
+}
+
+NextResults& nextResults() {
+    static NextResults armed;
+    return armed;
+}
+
+std::optional<HRESULT> takeNext(std::optional<HRESULT>& armed) {
+    return std::exchange(armed, std::nullopt);
 }
 
 const Script& currentScript() {

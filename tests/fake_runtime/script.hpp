@@ -11,13 +11,25 @@
 namespace fake {
 
 struct ScriptedEvent {
-    enum class Kind { stringMessage, jsonMessage, permission, dpiChanged, acceleratorKey };
+    enum class Kind {
+        stringMessage,
+        jsonMessage,
+        permission,
+        dpiChanged,
+        acceleratorKey,
+        processFailed,
+        nextEntryResult, // the next call's result is armed; nothing is delivered to the host
+        nextEnvironmentResult,
+        nextControllerResult,
+    };
     Kind kind = Kind::stringMessage;
     std::wstring text; // the message (string or JSON text), or the permission request's URI
     int permissionKind = 0;
     UINT dpi = 0; // dpiChanged: the new scale and the suggested window rectangle
     RECT suggested{};
     UINT virtualKey = 0; // of an accelerator key press
+    int processFailedKind = 0;
+    HRESULT result = S_OK; // the next-*-result events' result
 };
 
 struct Script {
@@ -34,6 +46,17 @@ struct Script {
     bool deliverDelayedOnWindowDestroy = false; // delayed completions come as the window goes
     std::vector<ScriptedEvent> events;
 };
+
+// One-shot results armed by the next-*-result events: each replaces the script's result for the
+// next such call only.
+struct NextResults {
+    std::optional<HRESULT> entry;
+    std::optional<HRESULT> environment;
+    std::optional<HRESULT> controller;
+};
+[[nodiscard]] NextResults& nextResults();
+// The armed result, which is used up.
+[[nodiscard]] std::optional<HRESULT> takeNext(std::optional<HRESULT>& armed);
 
 // Reads the script file; no variable or no file gives the defaults (everything succeeds at once).
 // A line that can't be understood is logged as Fake.ScriptError and skipped.

@@ -25,11 +25,19 @@ const Slot* settingsTable() {
     return table.data();
 }
 
+const Slot* deadSettingsTable() {
+    static const auto table = deadTable<settingsInterface, 21>();
+    return table.data();
+}
+
 } // namespace
 
 Settings::Settings()
     : object{settingsTable(), 1, &settingsInterface, [](Object* o) {
                  delete self<Settings>(o);
-             }} {}
+             }} {
+    object.deadVtable = deadSettingsTable();
+    joinBrowser(object);
+}
 
 } // namespace fake

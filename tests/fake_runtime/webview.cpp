@@ -37,10 +37,7 @@ HRESULT STDMETHODCALLTYPE navigate(Object* o, LPCWSTR uri) {
             return E_INVALIDARG;
         }
         webView->source = uri;
-        if (!webView->eventsStarted) {
-            webView->eventsStarted = true;
-            startScriptedEvents(Ref<WebView>(webView));
-        }
+        navigated(Ref<WebView>(webView));
         return S_OK;
     });
 }
@@ -112,6 +109,21 @@ HRESULT STDMETHODCALLTYPE removeWebResourceRequested(Object* o, EventRegistratio
     return removeHandler(self<WebView>(o)->webResourceRequested, token, "WebResourceRequested");
 }
 
+HRESULT STDMETHODCALLTYPE addProcessFailed(Object* o, ICoreWebView2ProcessFailedEventHandler* h,
+                                           EventRegistrationToken* token) {
+    return addHandler(self<WebView>(o)->processFailed, h, token, iidProcessFailedEventHandler,
+                      "ProcessFailed");
+}
+
+HRESULT STDMETHODCALLTYPE removeProcessFailed(Object* o, EventRegistrationToken token) {
+    return removeHandler(self<WebView>(o)->processFailed, token, "ProcessFailed");
+}
+
+HRESULT STDMETHODCALLTYPE reload(Object*) {
+    logLine("WebView.Reload");
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE addScriptToExecuteOnDocumentCreated(
     Object*, LPCWSTR javaScript,
     ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
@@ -157,6 +169,11 @@ HRESULT STDMETHODCALLTYPE postWebMessageAsString(Object*, LPCWSTR text) {
     });
 }
 
+const Slot* deadWebViewTable() {
+    static const auto table = deadTable<webViewInterface, 61>();
+    return table.data();
+}
+
 const Slot* webViewTable() {
     static const auto table = [] {
         auto t = baseTable<webViewInterface, 61>();
@@ -167,8 +184,11 @@ const Slot* webViewTable() {
         t[16] = slot(&removeNavigationCompleted);
         t[23] = slot(&addPermissionRequested);
         t[24] = slot(&removePermissionRequested);
+        t[25] = slot(&addProcessFailed);
+        t[26] = slot(&removeProcessFailed);
         t[27] = slot(&addScriptToExecuteOnDocumentCreated);
         t[29] = slot(&executeScript);
+        t[31] = slot(&reload);
         t[32] = slot(&postWebMessageAsJson);
         t[33] = slot(&postWebMessageAsString);
         t[34] = slot(&addWebMessageReceived);
@@ -187,7 +207,10 @@ WebView::WebView(HWND parentWindow)
              [](Object* o) {
                  delete self<WebView>(o);
              }},
-      parent(parentWindow), settings(make<Settings>()) {}
+      parent(parentWindow), settings(make<Settings>()) {
+    object.deadVtable = deadWebViewTable();
+    joinBrowser(object);
+}
 
 std::int64_t nextToken() noexcept {
     static std::int64_t last = 0;

@@ -30,6 +30,8 @@ using NavigationHandler = TestHandler<ICoreWebView2NavigationCompletedEventHandl
 using AcceleratorHandler =
     TestHandler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
                 ICoreWebView2AcceleratorKeyPressedEventArgs*>;
+using FailureHandler = TestHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2ProcessFailedEventArgs*>;
 using ScriptHandler = TestHandler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using AddScriptHandler =
     TestHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
@@ -390,6 +392,87 @@ TEST_F(FakeRuntimeTest, EntryFailsForACallerInAMultithreadedApartment) {
     (void)pumpUntil([] { return false; }, 300); // a late call would show up here
     EXPECT_EQ(handler.calls(), 0);
     EXPECT_EQ(handler.refs(), 1);
+}
+
+// A browser process exit kills every object of that browser; the script goes on at the first
+// Navigate of the next one, and results armed before the exit apply once each.
+TEST_F(FakeRuntimeTest, BrowserProcessExitKillsItsObjectsAndTheScriptGoesOnWithTheNext) {
+    files_.script.processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
+        .nextEntryResult(static_cast<HRESULT>(0x80070002))
+        .nextControllerResult(E_FAIL)
+        .processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+        .messageString(L"after");
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    ComPtr<ICoreWebView2Controller> controller;
+    ASSERT_EQ(startController(environment.get(), controller), S_OK);
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+    std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> kinds;
+    FailureHandler failure([&](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
+        EXPECT_EQ(sender, webView.get());
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
+        EXPECT_EQ(args->get_ProcessFailedKind(&kind), S_OK);
+        kinds.push_back(kind);
+        return S_OK;
+    });
+    EventRegistrationToken token{};
+    ASSERT_EQ(webView->add_ProcessFailed(&failure, &token), S_OK);
+    int messages = 0;
+    MessageHandler message([&](ICoreWebView2* sender, auto) {
+        EXPECT_NE(sender, webView.get()) << "a message from the dead webview";
+        ++messages;
+        return S_OK;
+    });
+    ASSERT_EQ(webView->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return kinds.size() == 2; }, waitMs));
+    EXPECT_EQ(kinds, (std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{2, 0}));
+
+    const HRESULT invalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    EXPECT_EQ(controller->put_Bounds(RECT{0, 0, 10, 10}), invalidState);
+    EXPECT_EQ(webView->Navigate(L"https://app.test/"), invalidState);
+    EXPECT_EQ(webView->remove_ProcessFailed(token), S_OK);
+    EXPECT_EQ(controller->Close(), S_OK);
+    EXPECT_EQ(environment->CreateCoreWebView2Controller(window_, nullptr), invalidState);
+    (void)pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(messages, 0) << "the script went on without a new browser";
+
+    EXPECT_EQ(startEnvironment(environment), static_cast<HRESULT>(0x80070002));
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    EXPECT_EQ(startController(environment.get(), controller), E_FAIL);
+    ASSERT_EQ(startController(environment.get(), controller), S_OK);
+    ComPtr<ICoreWebView2> second;
+    ASSERT_EQ(controller->get_CoreWebView2(second.put()), S_OK);
+    ASSERT_EQ(second->add_WebMessageReceived(&message, &token), S_OK);
+    ASSERT_EQ(second->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "Fake.Idle").empty(); }, waitMs));
+    EXPECT_EQ(messages, 1);
+
+    std::vector<std::string> events;
+    for (const auto& line : log()) {
+        if (line.starts_with("Event.") || line.starts_with("Fake.") || line.starts_with("Dead.") ||
+            line.starts_with("Controller.Close") || line.starts_with("ProcessFailedArgs.")) {
+            events.push_back(line);
+        }
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "Event.ProcessFailed 1 2",
+                          "ProcessFailedArgs.get_ProcessFailedKind",
+                          "ProcessFailedArgs.Destroyed",
+                          "Fake.NextEntryResult 0x80070002",
+                          "Fake.NextControllerResult 0x80004005",
+                          "Event.ProcessFailed 2 0",
+                          "ProcessFailedArgs.get_ProcessFailedKind",
+                          "ProcessFailedArgs.Destroyed",
+                          "Dead.Controller.put_Bounds",
+                          "Dead.WebView.Navigate",
+                          "Dead.WebView.remove_ProcessFailed",
+                          "Controller.Close",
+                          "Dead.Environment.CreateCoreWebView2Controller",
+                          "Event.WebMessageReceived 1",
+                          "Fake.Idle",
+                      }));
 }
 
 TEST_F(FakeRuntimeTest, ScriptLinesItDoesNotUnderstandAreLoggedAndSkipped) {

@@ -104,6 +104,7 @@ TEST(MainWindow, CallsIntoTheRuntimeInOrder) {
         "WebView.add_WebResourceRequested",
         "WebView.add_NavigationCompleted",
         "Controller.add_AcceleratorKeyPressed",
+        "WebView.add_ProcessFailed",
         "WebView.AddScriptToExecuteOnDocumentCreated " + quotedText(std::wstring(bridgeScript)),
         "Controller.put_Bounds " + rectText(clientOfCreatedWindow()),
         "WebView.get_Settings",

@@ -128,6 +128,19 @@ FakeScript& FakeScript::eventDelayMs(unsigned milliseconds) {
     return line("event-delay-ms " + std::to_string(milliseconds));
 }
 
+FakeScript& FakeScript::processFailed(int kind) {
+    return line("process-failed " + std::to_string(kind));
+}
+FakeScript& FakeScript::nextEntryResult(HRESULT result) {
+    return line("next-entry-result " + hresultText(result));
+}
+FakeScript& FakeScript::nextEnvironmentResult(HRESULT result) {
+    return line("next-environment-result " + hresultText(result));
+}
+FakeScript& FakeScript::nextControllerResult(HRESULT result) {
+    return line("next-controller-result " + hresultText(result));
+}
+
 FakeFiles::FakeFiles(const TempDir& dir)
     : log(dir / L"fake-log.txt"), script(dir / L"fake-script.txt") {}
 

@@ -7,14 +7,22 @@
 // contextmenus-result <hex>, message-string <json-string>, message-json <json-text>,
 // message-string-repeat <n> <json-string>, permission <kind> <json-string uri>,
 // event-delay-ms <n>, environment-delay-ms <n>, dpi-changed <dpi> <l,t,r,b>, events-in-modal-loop,
-// deliver-delayed-on-window-destroy, accelerator-key <virtual key, decimal>. The message,
-// permission, dpi-changed and accelerator-key directives are events, delivered in script order
-// after the first Navigate, each after the previous one was handled; with events-in-modal-loop
-// each waits until the UI thread is in a modal move, size or menu loop (polled every 50 ms).
+// deliver-delayed-on-window-destroy, accelerator-key <virtual key, decimal>, process-failed
+// <kind>, next-entry-result <hex>, next-environment-result <hex>, next-controller-result <hex>.
+// The message, permission, dpi-changed, accelerator-key, process-failed and next-* directives are
+// events, delivered in script order after the first Navigate, each after the previous one was
+// handled; with events-in-modal-loop each waits until the UI thread is in a modal move, size or
+// menu loop (polled every 50 ms).
 // dpi-changed restores the window, then sends it WM_DPICHANGED with that scale and suggested
 // rectangle. deliver-delayed-on-window-destroy: when a top-level window of the UI thread gets
 // WM_DESTROY, the delayed completions still waiting are posted at once, so they run right after
 // the close is handled and before its quit message.
+// process-failed raises ProcessFailed with that kind on the webview. Kind 0 (browser process
+// exited) first kills the environment, controller, webview and settings (every later call on them
+// is Dead.*), and the events after it wait for the next Navigate, on a new webview.
+// next-*-result arms a result for the next entry call (as entry-result: the entry returns it and
+// never completes), environment completion or controller completion only, instead of the
+// script's.
 //
 // Log lines, "<Interface>.<Method>[ <arg>]*": every call into the fake, e.g.
 //   Loader.CreateCoreWebView2EnvironmentWithOptions <browserFolder> <userDataFolder> null|nonnull
@@ -30,7 +38,7 @@
 //       rect=<l,t,r,b> bigIcon=<0|1> smallIcon=<0|1> iconsFromResource1=<0|1> dpiAwareness=<n>
 //       (right before CreateCoreWebView2Controller returns, and when Navigate is called)
 //   Event.WebMessageReceived <n>, Event.PermissionRequested <n> <kind> <uri>,
-//   Event.DpiChanged <dpi> <l,t,r,b>
+//   Event.DpiChanged <dpi> <l,t,r,b>, Event.ProcessFailed <n> <kind>
 //   Fake.DeliveredOnWindowDestroy <n>    a window was destroyed while n delayed tasks waited
 //   Event.AcceleratorKeyPressed <n> <virtual key>, then, once the controller's handlers have
 //   returned, Event.AcceleratorKeyHandled <n> <0|1> (the args' Handled: 0 leaves the key to the
@@ -40,10 +48,15 @@
 //                                         for any but sta and mainsta the entry fails as the real
 //                                         runtime does: RPC_E_CHANGED_MODE, or CO_E_NOTINITIALIZED
 //                                         for none
+//   Fake.NextEntryResult / Fake.NextEnvironmentResult / Fake.NextControllerResult <hex>  armed
+//   Controller.Close                      (the controller and its webview are dead afterwards)
+//   WebView.Reload, WebView.add_ProcessFailed, ProcessFailedArgs.get_ProcessFailedKind
+//   Dead.<Interface>.<Method>             a call on a dead or closed object (fails with
+//                                         0x8007139f, remove_* with S_OK)
 //   Fake.Idle                             every scripted event has been delivered and handled
 //   <Interface>.Destroyed                 the fake object's last reference went (Environment,
 //                                         Controller, WebView, Settings, WebMessageArgs,
-//                                         PermissionArgs)
+//                                         PermissionArgs, ProcessFailedArgs)
 //   <Interface>.<Method>                  any slot the fake does not implement (returns E_NOTIMPL,
 //                                         remove_* S_OK); the name is the one of the slot the
 //                                         call landed in, by the platform's slot order
@@ -55,16 +68,17 @@
 //   Handler.<Name>.QueryInterface ok|fail  Names: EnvironmentCompleted, ControllerCompleted,
 //                                         WebMessageReceived, PermissionRequested,
 //                                         WebResourceRequested, NavigationCompleted,
-//                                         AcceleratorKeyPressed, AddScriptCompleted,
-//                                         ExecuteScriptCompleted. ok: the handler gives itself for
-//                                         its IID and IID_IUnknown and refuses an unrelated IID
-//                                         with E_NOINTERFACE and a null pointer.
+//                                         AcceleratorKeyPressed, ProcessFailed,
+//                                         AddScriptCompleted, ExecuteScriptCompleted. ok: the
+//                                         handler gives itself for its IID and IID_IUnknown and
+//                                         refuses an unrelated IID with E_NOINTERFACE and a null
+//                                         pointer.
 //   Fake.ScriptError <line> <text>        a script line the fake did not understand (skipped)
 //   Fake.Exception, Fake.TaskFailed, Fake.DispatcherFailed <err>, Fake.PostFailed <err>,
 //   Fake.TimerFailed <err>, Fake.HookFailed <err>  the fake itself went wrong
 //
 // Formats: HWND is 0x + lowercase hex without padding (hwndText); strings as quotedText.
-// Events: message numbers and permission numbers count separately from 1 in script order.
+// Events: message, permission and process-failed numbers count separately from 1 in script order.
 // Events start at the first WebView.Navigate only; Fake.Idle is logged after the last one has
 // been handled (right after that first Navigate when the script has none).
 // `entry-result 0` makes the entry succeed without ever calling the handler (a start that never
@@ -106,6 +120,10 @@ class FakeScript {
     FakeScript& permission(int kind, const std::wstring& uri);
     FakeScript& acceleratorKey(unsigned virtualKey);
     FakeScript& eventDelayMs(unsigned milliseconds);
+    FakeScript& processFailed(int kind);
+    FakeScript& nextEntryResult(HRESULT result);
+    FakeScript& nextEnvironmentResult(HRESULT result);
+    FakeScript& nextControllerResult(HRESULT result);
 
   private:
     std::wstring path_;

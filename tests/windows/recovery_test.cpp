@@ -1,0 +1,269 @@
+// The main window when the browser's processes fail while it runs: the browser started again in
+// the same window after its process exited, a reload after the page's renderer exited, nothing for
+// the other kinds, and the bound on how often that happens.
+#include "app/identity.hpp"
+#include "shell/bridge_script.hpp"
+
+#include "tests/windows/support/app_run.hpp"
+#include "tests/windows/support/message_box.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace qp::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string browserExited = "WebView2 browser process exited; starting the browser again";
+const std::string renderExited = "WebView2 render process exited; reloading the page";
+const HRESULT notFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+std::string rectText(const RECT& rect) {
+    return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+           std::to_string(rect.right) + "," + std::to_string(rect.bottom);
+}
+
+// The calls that start the browser and set it up, in the order of the startup; `bounds` are the
+// controller's bounds as they are set before navigating.
+std::vector<std::string> startCalls(const AppRun& app, const std::vector<RECT>& bounds) {
+    std::vector<std::string> calls = {
+        "Loader.CreateCoreWebView2EnvironmentWithOptions null " +
+            quotedText(dataDir(app.localAppData())) + " null",
+        "Environment.CreateCoreWebView2Controller " + hwndText(app.window()),
+        "Controller.get_CoreWebView2",
+        "WebView.add_WebMessageReceived",
+        "WebView.add_PermissionRequested",
+        "WebView.add_WebResourceRequested",
+        "WebView.add_NavigationCompleted",
+        "Controller.add_AcceleratorKeyPressed",
+        "WebView.add_ProcessFailed",
+        "WebView.AddScriptToExecuteOnDocumentCreated " + quotedText(std::wstring(bridgeScript)),
+        "Controller.put_Bounds " + rectText(bounds.front()),
+        "WebView.get_Settings",
+        "Settings.put_AreDefaultContextMenusEnabled 0",
+        "Settings.put_AreDevToolsEnabled 0",
+    };
+    for (std::size_t i = 1; i < bounds.size(); ++i) {
+        calls.push_back("Controller.put_Bounds " + rectText(bounds[i]));
+    }
+    calls.push_back("WebView.Navigate " + quotedText(std::wstring(homeURL)));
+    return calls;
+}
+
+// The calls without focus moves and position notices, which depend on how the window manager
+// activates and moves the window (they have tests of their own).
+std::vector<std::string> setupCalls(const AppRun& app) {
+    std::vector<std::string> kept;
+    for (const std::string& line : app.calls()) {
+        if (!line.starts_with("Controller.MoveFocus") &&
+            !line.starts_with("Controller.NotifyParentWindowPositionChanged")) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::size_t countOf(const std::vector<std::string>& lines, const std::string& prefix) {
+    return logLinesStartingWith(lines, prefix).size();
+}
+
+TEST(Recovery, BrowserProcessExitStartsTheBrowserAgainInTheSameWindow) {
+    AppRun app;
+    const std::wstring call = LR"({"id":7,"method":"after","params":[]})";
+    app.script().processFailed(0).messageString(call);
+    app.start();
+    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    RECT created{0, 0, 0, 0};
+    ASSERT_TRUE(AdjustWindowRectEx(&created, WS_OVERLAPPEDWINDOW, FALSE, 0));
+    created = {0, 0, 1440 - (created.right - created.left), 900 - (created.bottom - created.top)};
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(app.window(), &client));
+
+    const std::vector<std::string> startup = startCalls(app, {created, client});
+    const std::vector<std::string> recovery = concat(
+        {"Event.ProcessFailed 1 0", "ProcessFailedArgs.get_ProcessFailedKind", "Controller.Close"},
+        startCalls(app, {client}));
+    const std::vector<std::string> afterwards = {
+        "Event.WebMessageReceived 1",
+        "WebView.PostWebMessageAsString " + quotedText(call),
+        "WebView.ExecuteScript \"window._rpc[7].resolve(null); window._rpc[7] = undefined\"",
+        "Fake.Idle",
+    };
+    EXPECT_EQ(setupCalls(app), concat(concat(startup, recovery), afterwards));
+
+    // The same window, never destroyed, in the same place and state; the dead browser gets no
+    // call after its process exited but Close.
+    auto log = app.log();
+    EXPECT_TRUE(logLinesStartingWith(log, "Dead.").empty());
+    auto atNavigate = logLinesStartingWith(log, "Window.StateAtNavigate ");
+    ASSERT_EQ(atNavigate.size(), 2u);
+    EXPECT_EQ(atNavigate[1], atNavigate[0]);
+    EXPECT_EQ(logField(atNavigate[1], "zoomed"), "1");
+    EXPECT_TRUE(IsZoomed(app.window()));
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(app.window(), &rect));
+    EXPECT_EQ(logField(atNavigate[1], "rect"), rectText(rect));
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{browserExited});
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
+// Focus goes into the new browser as it went into the first one when the window is active.
+TEST(Recovery, FocusGoesIntoTheNewBrowserWhenTheWindowIsActive) {
+    AppRun app;
+    app.script().processFailed(0);
+    app.start();
+    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    auto calls = app.calls();
+    auto from = std::find(calls.begin(), calls.end(), "Event.ProcessFailed 1 0");
+    ASSERT_NE(from, calls.end());
+    std::vector<std::string> recovery(from, calls.end());
+    auto subscribed = std::find(recovery.begin(), recovery.end(), "WebView.add_ProcessFailed");
+    auto focus = std::find(recovery.begin(), recovery.end(), "Controller.MoveFocus 0");
+    auto script = std::find_if(recovery.begin(), recovery.end(), [](const std::string& line) {
+        return line.starts_with("WebView.AddScriptToExecuteOnDocumentCreated");
+    });
+    ASSERT_NE(focus, recovery.end()) << "no focus for the new browser";
+    EXPECT_LT(subscribed, focus);
+    EXPECT_LT(focus, script);
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
+TEST(Recovery, RendererExitReloadsOtherKindsCallNothing) {
+    struct Case {
+        int kind;
+        std::vector<std::string> calls; // after the event's own lines
+        std::string diagnostic;
+    };
+    const Case cases[] = {
+        {1, {"WebView.Reload"}, renderExited},      {2, {}, "WebView2 render process unresponsive"},
+        {3, {}, "WebView2 process failed, kind 3"}, {4, {}, "WebView2 process failed, kind 4"},
+        {5, {}, "WebView2 process failed, kind 5"}, {6, {}, "WebView2 process failed, kind 6"},
+        {7, {}, "WebView2 process failed, kind 7"}, {8, {}, "WebView2 process failed, kind 8"},
+        {9, {}, "WebView2 process failed, kind 9"}, {42, {}, "WebView2 process failed, kind 42"},
+    };
+    AppRun app;
+    std::vector<std::string> expected;
+    std::vector<std::string> diagnostics;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        app.script().processFailed(cases[i].kind);
+        expected.push_back("Event.ProcessFailed " + std::to_string(i + 1) + " " +
+                           std::to_string(cases[i].kind));
+        expected.push_back("ProcessFailedArgs.get_ProcessFailedKind");
+        expected.insert(expected.end(), cases[i].calls.begin(), cases[i].calls.end());
+        diagnostics.push_back(cases[i].diagnostic);
+    }
+    expected.push_back("Fake.Idle");
+    app.start();
+    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    auto calls = setupCalls(app);
+    auto navigate = std::find_if(calls.begin(), calls.end(), [](const std::string& line) {
+        return line.starts_with("WebView.Navigate");
+    });
+    ASSERT_NE(navigate, calls.end());
+    EXPECT_EQ(std::vector<std::string>(navigate + 1, calls.end()), expected);
+    EXPECT_EQ(app.diagnostics(), diagnostics);
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
+TEST(Recovery, TheFourthBrowserExitWithinTheBoundIsFatal) {
+    AppRun app;
+    app.script().processFailed(0).processFailed(0).processFailed(0).processFailed(0);
+    app.start();
+    EXPECT_EQ(app.waitExit(), 1u);
+    auto log = app.log();
+    EXPECT_EQ(countOf(log, "Event.ProcessFailed"), 4u);
+    EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"), 4u);
+    EXPECT_EQ(countOf(log, "WebView.Navigate"), 4u);
+    EXPECT_EQ(app.calls().back(), "ProcessFailedArgs.get_ProcessFailedKind");
+    EXPECT_EQ(app.diagnostics(),
+              (std::vector<std::string>{browserExited, browserExited, browserExited,
+                                        "WebView2 browser process exited after restarting 3 "
+                                        "times within 60 seconds; giving up"}));
+}
+
+TEST(Recovery, TheFourthRendererExitWithinTheBoundIsLeftOnItsErrorPage) {
+    AppRun app;
+    app.script().processFailed(1).processFailed(1).processFailed(1).processFailed(1);
+    app.start();
+    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    auto log = app.log();
+    EXPECT_EQ(countOf(log, "WebView.Reload"), 3u);
+    auto last = std::find(log.begin(), log.end(), "Event.ProcessFailed 4 1");
+    ASSERT_NE(last, log.end());
+    EXPECT_EQ(countOf(std::vector<std::string>(last, log.end()), "WebView.Reload"), 0u);
+    EXPECT_EQ(app.diagnostics(),
+              (std::vector<std::string>{renderExited, renderExited, renderExited,
+                                        "WebView2 render process exited after reloading 3 times "
+                                        "within 60 seconds; leaving its error page"}));
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
+TEST(Recovery, StartingAgainFails) {
+    struct Case {
+        const char* name;
+        std::string directive;
+        std::string diagnostic;
+        bool prompt; // the runtime-missing prompt, else exit status 1 at once
+    };
+    const Case cases[] = {
+        {"runtime removed", "next-entry-result 0x80070002", "Result: 80070002", true},
+        {"entry fails otherwise", "next-entry-result 0x80004005", "Result: 80004005", false},
+        {"environment not found", "next-environment-result 0x80070002",
+         "Creating environment failed with 80070002", true},
+        {"environment fails", "next-environment-result 0x80004005",
+         "Creating environment failed with 80004005", false},
+        {"controller fails", "next-controller-result 0x8007000e",
+         "Creating controller failed with 8007000e", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        app.script().line(c.directive).processFailed(0);
+        app.start();
+        if (c.prompt) {
+            HWND box = waitForMessageBox(app.process().id(), 30s);
+            ASSERT_NE(box, nullptr);
+            // The window stays behind the prompt, as at startup.
+            ASSERT_NE(app.waitForWindow(), nullptr);
+            EXPECT_TRUE(IsWindowVisible(app.window()));
+            EXPECT_TRUE(PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0));
+        }
+        EXPECT_EQ(app.waitExit(), c.prompt ? 0u : 1u);
+        EXPECT_EQ(app.diagnostics(), (std::vector<std::string>{browserExited, c.diagnostic}));
+        EXPECT_EQ(countOf(app.log(), "WebView.Navigate"), 1u);
+        EXPECT_TRUE(logLinesStartingWith(app.log(), "Dead.").empty());
+    }
+}
+
+TEST(Recovery, ClosingTheWindowWhileStartingAgainEndsOrderly) {
+    AppRun app;
+    app.script().nextEntryResult(S_OK).processFailed(0); // the new start never completes
+    app.start();
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] { return countOf(app.log(), "Loader.CreateCoreWebView2EnvironmentWithOptions") == 2; },
+        30s));
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+    EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{browserExited});
+    EXPECT_TRUE(logLinesStartingWith(app.log(), "Dead.").empty());
+}
+
+} // namespace
+} // namespace qp::test
