@@ -93,6 +93,7 @@ TEST(Recovery, BrowserProcessExitStartsTheBrowserAgainInTheSameWindow) {
         startCalls(app, {client}));
     const std::vector<std::string> afterwards = {
         "Event.WebMessageReceived 1",
+        "WebMessageArgs.TryGetWebMessageAsString",
         "WebView.PostWebMessageAsString " + quotedText(call),
         "WebView.ExecuteScript \"window._rpc[7].resolve(null); window._rpc[7] = undefined\"",
         "Fake.Idle",
