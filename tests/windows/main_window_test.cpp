@@ -14,18 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string rectText(const RECT& rect) {
-    return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
-           std::to_string(rect.right) + "," + std::to_string(rect.bottom);
-}
-
-// The client rectangle of a 1440 x 900 window of the program's style.
-RECT clientOfCreatedWindow() {
-    RECT frame{0, 0, 0, 0};
-    EXPECT_TRUE(AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0));
-    return {0, 0, 1440 - (frame.right - frame.left), 900 - (frame.bottom - frame.top)};
-}
-
 TEST(MainWindow, CentredAndVisibleWhileStartingThenMaximisedOnceReady) {
     AppRun app;
     app.start();
@@ -82,39 +70,12 @@ TEST(MainWindow, CallsIntoTheRuntimeInOrder) {
     app.start();
     ASSERT_TRUE(app.waitForLog("Fake.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
-    std::vector<std::string> calls;
-    for (const std::string& line : app.calls()) {
-        // Focus and position notices depend on how the window manager activates and moves the
-        // window; they have tests of their own.
-        if (!line.starts_with("Controller.MoveFocus") &&
-            !line.starts_with("Controller.NotifyParentWindowPositionChanged")) {
-            calls.push_back(line);
-        }
-    }
     // The maximising resize comes before navigating; its bounds are the maximised client area.
     RECT client{};
     ASSERT_TRUE(GetClientRect(app.window(), &client));
-    const std::vector<std::string> expected = {
-        "Loader.CreateCoreWebView2EnvironmentWithOptions null " +
-            quotedText(dataDir(app.localAppData())) + " null",
-        "Environment.CreateCoreWebView2Controller " + hwndText(app.window()),
-        "Controller.get_CoreWebView2",
-        "WebView.add_WebMessageReceived",
-        "WebView.add_PermissionRequested",
-        "WebView.add_WebResourceRequested",
-        "WebView.add_NavigationCompleted",
-        "Controller.add_AcceleratorKeyPressed",
-        "WebView.add_ProcessFailed",
-        "WebView.AddScriptToExecuteOnDocumentCreated " + quotedText(std::wstring(bridgeScript)),
-        "Controller.put_Bounds " + rectText(clientOfCreatedWindow()),
-        "WebView.get_Settings",
-        "Settings.put_AreDefaultContextMenusEnabled 0",
-        "Settings.put_AreDevToolsEnabled 0",
-        "Controller.put_Bounds " + rectText(client),
-        "WebView.Navigate " + quotedText(std::wstring(homeURL)),
-        "Fake.Idle",
-    };
-    EXPECT_EQ(calls, expected);
+    std::vector<std::string> expected = browserStartCalls(app, {clientOfCreatedWindow(), client});
+    expected.push_back("Fake.Idle");
+    EXPECT_EQ(app.callsWithoutFocusOrMoves(), expected);
     EXPECT_EQ(quotedText(std::wstring(bridgeScript)),
               "\"window.external={invoke:s=>window.chrome.webview.postMessage(s)}\"");
     for (const std::string& line : logLinesStartingWith(app.log(), "Handler.")) {

@@ -1,9 +1,6 @@
 // The main window when the browser's processes fail while it runs: the browser started again in
 // the same window after its process exited, a reload after the page's renderer exited, nothing for
 // the other kinds, and the bound on how often that happens.
-#include "app/identity.hpp"
-#include "shell/bridge_script.hpp"
-
 #include "tests/windows/support/app_run.hpp"
 #include "tests/windows/support/message_box.hpp"
 
@@ -18,52 +15,6 @@ using namespace std::chrono_literals;
 
 const std::string browserExited = "WebView2 browser process exited; starting the browser again";
 const std::string renderExited = "WebView2 render process exited; reloading the page";
-const HRESULT notFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-
-std::string rectText(const RECT& rect) {
-    return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
-           std::to_string(rect.right) + "," + std::to_string(rect.bottom);
-}
-
-// The calls that start the browser and set it up, in the order of the startup; `bounds` are the
-// controller's bounds as they are set before navigating.
-std::vector<std::string> startCalls(const AppRun& app, const std::vector<RECT>& bounds) {
-    std::vector<std::string> calls = {
-        "Loader.CreateCoreWebView2EnvironmentWithOptions null " +
-            quotedText(dataDir(app.localAppData())) + " null",
-        "Environment.CreateCoreWebView2Controller " + hwndText(app.window()),
-        "Controller.get_CoreWebView2",
-        "WebView.add_WebMessageReceived",
-        "WebView.add_PermissionRequested",
-        "WebView.add_WebResourceRequested",
-        "WebView.add_NavigationCompleted",
-        "Controller.add_AcceleratorKeyPressed",
-        "WebView.add_ProcessFailed",
-        "WebView.AddScriptToExecuteOnDocumentCreated " + quotedText(std::wstring(bridgeScript)),
-        "Controller.put_Bounds " + rectText(bounds.front()),
-        "WebView.get_Settings",
-        "Settings.put_AreDefaultContextMenusEnabled 0",
-        "Settings.put_AreDevToolsEnabled 0",
-    };
-    for (std::size_t i = 1; i < bounds.size(); ++i) {
-        calls.push_back("Controller.put_Bounds " + rectText(bounds[i]));
-    }
-    calls.push_back("WebView.Navigate " + quotedText(std::wstring(homeURL)));
-    return calls;
-}
-
-// The calls without focus moves and position notices, which depend on how the window manager
-// activates and moves the window (they have tests of their own).
-std::vector<std::string> setupCalls(const AppRun& app) {
-    std::vector<std::string> kept;
-    for (const std::string& line : app.calls()) {
-        if (!line.starts_with("Controller.MoveFocus") &&
-            !line.starts_with("Controller.NotifyParentWindowPositionChanged")) {
-            kept.push_back(line);
-        }
-    }
-    return kept;
-}
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -81,16 +32,14 @@ TEST(Recovery, BrowserProcessExitStartsTheBrowserAgainInTheSameWindow) {
     app.start();
     ASSERT_TRUE(app.waitForLog("Fake.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
-    RECT created{0, 0, 0, 0};
-    ASSERT_TRUE(AdjustWindowRectEx(&created, WS_OVERLAPPEDWINDOW, FALSE, 0));
-    created = {0, 0, 1440 - (created.right - created.left), 900 - (created.bottom - created.top)};
     RECT client{};
     ASSERT_TRUE(GetClientRect(app.window(), &client));
 
-    const std::vector<std::string> startup = startCalls(app, {created, client});
+    const std::vector<std::string> startup =
+        browserStartCalls(app, {clientOfCreatedWindow(), client});
     const std::vector<std::string> recovery = concat(
         {"Event.ProcessFailed 1 0", "ProcessFailedArgs.get_ProcessFailedKind", "Controller.Close"},
-        startCalls(app, {client}));
+        browserStartCalls(app, {client}));
     const std::vector<std::string> afterwards = {
         "Event.WebMessageReceived 1",
         "WebMessageArgs.TryGetWebMessageAsString",
@@ -98,7 +47,7 @@ TEST(Recovery, BrowserProcessExitStartsTheBrowserAgainInTheSameWindow) {
         "WebView.ExecuteScript \"window._rpc[7].resolve(null); window._rpc[7] = undefined\"",
         "Fake.Idle",
     };
-    EXPECT_EQ(setupCalls(app), concat(concat(startup, recovery), afterwards));
+    EXPECT_EQ(app.callsWithoutFocusOrMoves(), concat(concat(startup, recovery), afterwards));
 
     // The same window, never destroyed, in the same place and state; the dead browser gets no
     // call after its process exited but Close.
@@ -168,7 +117,7 @@ TEST(Recovery, RendererExitReloadsOtherKindsCallNothing) {
     app.start();
     ASSERT_TRUE(app.waitForLog("Fake.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
-    auto calls = setupCalls(app);
+    auto calls = app.callsWithoutFocusOrMoves();
     auto navigate = std::find_if(calls.begin(), calls.end(), [](const std::string& line) {
         return line.starts_with("WebView.Navigate");
     });

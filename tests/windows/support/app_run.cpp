@@ -1,5 +1,8 @@
 #include "tests/windows/support/app_run.hpp"
 
+#include "app/identity.hpp"
+#include "shell/bridge_script.hpp"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -60,6 +63,17 @@ std::vector<std::string> AppRun::calls() const {
     return kept;
 }
 
+std::vector<std::string> AppRun::callsWithoutFocusOrMoves() const {
+    std::vector<std::string> kept;
+    for (const std::string& line : calls()) {
+        if (!line.starts_with("Controller.MoveFocus") &&
+            !line.starts_with("Controller.NotifyParentWindowPositionChanged")) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
+
 std::vector<std::string> AppRun::diagnostics() const {
     static const std::regex prefixed(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)$)");
     std::vector<std::string> texts;
@@ -71,6 +85,43 @@ std::vector<std::string> AppRun::diagnostics() const {
         texts.push_back(match.size() == 2 ? match[1].str() : line);
     }
     return texts;
+}
+
+std::vector<std::string> browserStartCalls(const AppRun& app, const std::vector<RECT>& bounds) {
+    std::vector<std::string> calls = {
+        "Loader.CreateCoreWebView2EnvironmentWithOptions null " +
+            quotedText(dataDir(app.localAppData())) + " null",
+        "Environment.CreateCoreWebView2Controller " + hwndText(app.window()),
+        "Controller.get_CoreWebView2",
+        "WebView.add_WebMessageReceived",
+        "WebView.add_PermissionRequested",
+        "WebView.add_WebResourceRequested",
+        "WebView.add_NavigationCompleted",
+        "Controller.add_AcceleratorKeyPressed",
+        "WebView.add_ProcessFailed",
+        "WebView.AddScriptToExecuteOnDocumentCreated " + quotedText(std::wstring(bridgeScript)),
+    };
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+        calls.push_back("Controller.put_Bounds " + rectText(bounds[i]));
+        if (i == 0) { // the settings follow the first bounds
+            calls.insert(calls.end(),
+                         {"WebView.get_Settings", "Settings.put_AreDefaultContextMenusEnabled 0",
+                          "Settings.put_AreDevToolsEnabled 0"});
+        }
+    }
+    calls.push_back("WebView.Navigate " + quotedText(std::wstring(homeURL)));
+    return calls;
+}
+
+RECT clientOfCreatedWindow() {
+    RECT frame{0, 0, 0, 0};
+    EXPECT_TRUE(AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0));
+    return {0, 0, 1440 - (frame.right - frame.left), 900 - (frame.bottom - frame.top)};
+}
+
+std::string rectText(const RECT& rect) {
+    return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+           std::to_string(rect.right) + "," + std::to_string(rect.bottom);
 }
 
 std::string logField(const std::string& line, const std::string& name) {

@@ -39,6 +39,9 @@ class AppRun {
     // The log without the lines that only describe the fake itself (handler checks, window
     // states, the caller's apartment, objects going away).
     [[nodiscard]] std::vector<std::string> calls() const;
+    // calls() without focus moves and position notices, which depend on how the window manager
+    // activates and moves the window (they have tests of their own).
+    [[nodiscard]] std::vector<std::string> callsWithoutFocusOrMoves() const;
     // The diagnostic lines on standard error with their date and time prefix checked and cut.
     [[nodiscard]] std::vector<std::string> diagnostics() const;
 
@@ -56,6 +59,17 @@ class AppRun {
     HWND window_ = nullptr;
     Process process_; // last: ends before the folders go
 };
+
+// The calls that start the browser in the program's window and set it up, in startup order, up
+// to the Navigate to homeURL; `bounds` are the controller's bounds as they are set on the way.
+[[nodiscard]] std::vector<std::string> browserStartCalls(const AppRun& app,
+                                                         const std::vector<RECT>& bounds);
+
+// The client rectangle of a 1440 x 900 window of the program's style.
+[[nodiscard]] RECT clientOfCreatedWindow();
+
+// "l,t,r,b", as the fake logs a rectangle.
+[[nodiscard]] std::string rectText(const RECT& rect);
 
 // The value of `name=` in a Window.State line (up to the next space).
 [[nodiscard]] std::string logField(const std::string& line, const std::string& name);
