@@ -8,7 +8,8 @@ namespace qp {
 void initialiseCom() noexcept;
 
 // Self-installation, then the main window until the user closes it, or the runtime-missing
-// prompt when the browser control can't be started. Returns when the program is done (exit
+// prompt when the browser control can't be started (also when the runtime is gone as the window
+// starts it again after its browser process exited). Returns when the program is done (exit
 // status 0); fatal browser failures end the process inside.
 void main();
 
