@@ -143,17 +143,6 @@ std::wstring join(std::initializer_list<std::wstring_view> parts) {
     return normalise(joined);
 }
 
-bool isAbsolutePath(std::wstring_view path) {
-    if (path.size() < 3) {
-        return false;
-    }
-    if (startsWithDrive(path)) {
-        return isSeparator(path[2]); // "C:x" depends on the drive's current folder
-    }
-    // "\\x" is a UNC path; "\x" and "\\\x" name a folder on the current drive.
-    return isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2]);
-}
-
 bool samePath(std::wstring_view a, std::wstring_view b) {
     return foldCase(normalise(a)) == foldCase(normalise(b));
 }

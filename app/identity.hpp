@@ -7,6 +7,7 @@
 
 #include "app/identity_names.h"
 #include "build_config.hpp"
+#include "win/path_syntax.hpp" // isAbsolutePath, part of the product's path rules
 
 #include <chrono>
 #include <cstddef>
@@ -53,11 +54,6 @@ inline constexpr std::chrono::seconds recoveryPeriod{60};
 // Simple case folding of a UTF-16 string (surrogate pairs folded as one code point; lone
 // surrogates kept as they are).
 [[nodiscard]] std::wstring foldCase(std::wstring_view text);
-
-// A path that names the same place whatever the current folder and drive: a drive letter with a
-// separator ("C:\..." or "C:/...") or a UNC path ("\\server\share...", also the device forms
-// "\\?\..." and "\\.\..."). "x", "C:x" and "\x" are not.
-[[nodiscard]] bool isAbsolutePath(std::wstring_view path);
 
 // The locations derived from `base`, the value of LOCALAPPDATA at the moment of use.
 [[nodiscard]] std::wstring installDir(std::wstring_view base);

@@ -1,6 +1,6 @@
 #include "win/program_search.hpp"
 
-#include "app/identity.hpp"
+#include "win/path_syntax.hpp"
 
 #include <algorithm>
 
