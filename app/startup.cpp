@@ -1,12 +1,12 @@
 #include "app/startup.hpp"
 
 #include "app/identity.hpp"
-#include "app/local_app_data.hpp"
+#include "win/local_app_data.hpp"
 #include "app/prompt.hpp"
-#include "app/scope_exit.hpp"
+#include "win/scope_exit.hpp"
 #include "install/self_install.hpp"
-#include "shell/diagnostic_text.hpp"
-#include "shell/diagnostics.hpp"
+#include "win/diagnostic_text.hpp"
+#include "win/diagnostics.hpp"
 #include "shell/webview_window.hpp"
 #include "win/user32.hpp"
 
@@ -27,6 +27,7 @@ webview::Settings mainWindowSettings(std::wstring dataFolder) {
     settings.height = windowHeight;
     settings.iconResource = iconResourceId;
     settings.centre = true;
+    settings.homeURL = std::wstring(homeURL);
     settings.runtimeMissing = &runtimeMissingPrompt;
     return settings;
 }

@@ -1,7 +1,7 @@
 #include "install/self_install.hpp"
 
 #include "app/identity.hpp"
-#include "app/local_app_data.hpp"
+#include "win/local_app_data.hpp"
 #include "install/shortcuts.hpp"
 #include "win/files.hpp"
 #include "win/module_path.hpp"

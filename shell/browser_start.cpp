@@ -1,10 +1,9 @@
 #include "shell/browser_start.hpp"
 
-#include "app/identity.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/com_handler.hpp"
-#include "shell/diagnostic_text.hpp"
-#include "shell/diagnostics.hpp"
+#include "win/diagnostic_text.hpp"
+#include "win/diagnostics.hpp"
 #include "shell/message_loop.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/permissions.hpp"
@@ -272,7 +271,7 @@ bool restartBrowser(Window& window) noexcept {
     window.recovering = false;
     switch (outcome) {
     case Started::ready:
-        navigate(window, std::wstring(homeURL));
+        navigate(window, window.homeURL);
         return true;
     case Started::closedWhileStarting:
         return false;

@@ -1,6 +1,6 @@
 #include "shell/evergreen_loader.hpp"
 
-#include "shell/diagnostics.hpp"
+#include "win/diagnostics.hpp"
 #include "shell/runtime_search.hpp"
 #include "win/environment.hpp"
 #include "win/module_path.hpp"

@@ -2,7 +2,7 @@
 #include "shell/message_loop.hpp"
 
 #include "shell/browser_start.hpp"
-#include "shell/diagnostics.hpp"
+#include "win/diagnostics.hpp"
 #include "shell/webview_window.hpp"
 
 #include <utility>

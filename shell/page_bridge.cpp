@@ -1,7 +1,7 @@
 #include "shell/page_bridge.hpp"
 
 #include "shell/com_handler.hpp"
-#include "shell/diagnostics.hpp"
+#include "win/diagnostics.hpp"
 #include "shell/rpc_message.hpp"
 #include "shell/webview_window.hpp"
 

@@ -1,6 +1,5 @@
 #include "shell/permissions.hpp"
 
-#include "app/identity.hpp"
 #include "shell/com_handler.hpp"
 #include "shell/home_origin.hpp"
 
@@ -22,7 +21,7 @@ COREWEBVIEW2_PERMISSION_STATE decide(const Window& window,
     }
     CoTaskString uri;
     if (FAILED(args.get_Uri(uri.put())) || uri.get() == nullptr ||
-        !isHomeOrigin(uri.get(), homeURL)) {
+        !isHomeOrigin(uri.get(), window.homeURL)) {
         return COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
     }
     return entry->second;

@@ -1,6 +1,6 @@
 #include "shell/webview2_loader.hpp"
 
-#include "shell/diagnostics.hpp"
+#include "win/diagnostics.hpp"
 #include "shell/evergreen_loader.hpp"
 #include "shell/loader_error.hpp"
 #include "win/unique_resource.hpp"

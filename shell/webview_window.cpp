@@ -26,6 +26,7 @@ Created create(const Settings& settings) noexcept {
     window.developerMode = settings.developerMode;
     window.runtimeMissing = settings.runtimeMissing;
     window.dataFolder = settings.dataFolder;
+    window.homeURL = settings.homeURL;
     if (!enterWindow(hwnd, std::move(owned))) {
         return {Started::unavailable, nullptr};
     }

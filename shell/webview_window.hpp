@@ -20,6 +20,9 @@ struct Settings {
     int height = 0;
     int iconResource = 0; // large and small icon from the executable; zero: none
     bool centre = true;   // on the primary screen, else the system's default position
+    // The web application's address: shown again when the browser is started anew, and its
+    // origin is the one the permission policy grants to.
+    std::wstring homeURL;
     // Called from the message loop, which then returns, when the browser's process exited and
     // no runtime is found any more to start it again (it was removed while the program ran).
     void (*runtimeMissing)() noexcept = nullptr;

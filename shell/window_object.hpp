@@ -31,6 +31,7 @@ class Window {
     // same loader and the same user data folder.
     CreateCoreWebView2EnvironmentWithOptionsFn loaderEntry = nullptr;
     std::wstring dataFolder;
+    std::wstring homeURL; // the trusted origin's address, shown again after a restart
     ProcessFailurePolicy failures;
     bool recoveryPending = false; // the browser process exited; the message loop starts it again
     bool recovering = false;      // a start after the browser process exited is under way

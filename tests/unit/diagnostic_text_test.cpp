@@ -1,4 +1,4 @@
-#include "shell/diagnostic_text.hpp"
+#include "win/diagnostic_text.hpp"
 
 #include <gtest/gtest.h>
 

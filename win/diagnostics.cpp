@@ -1,6 +1,6 @@
-#include "shell/diagnostics.hpp"
+#include "win/diagnostics.hpp"
 
-#include "shell/diagnostic_text.hpp"
+#include "win/diagnostic_text.hpp"
 #include "win/wide.hpp"
 
 namespace qp {

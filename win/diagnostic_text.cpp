@@ -1,6 +1,6 @@
 // Digits written here rather than with snprintf: the C runtime's printf family (20 KiB in the
 // program) would be linked for these few numbers alone.
-#include "shell/diagnostic_text.hpp"
+#include "win/diagnostic_text.hpp"
 
 #include <charconv>
 

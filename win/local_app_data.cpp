@@ -1,4 +1,4 @@
-#include "app/local_app_data.hpp"
+#include "win/local_app_data.hpp"
 
 #include "win/environment.hpp"
 
