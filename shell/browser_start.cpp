@@ -45,48 +45,48 @@ void completionFailed(Window& window, const char* text, HRESULT failure) noexcep
 
 HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* args) noexcept;
 
-// The subscriptions the shell keeps for the life of the browser. A subscription the runtime
-// refuses only loses that feature; there is nothing else to do about it.
+// Adds `handler` to one of the sender's events. The subscription lasts as long as the browser
+// (a restart replaces the browser whole), so its token is not kept. A handler that could not be
+// made, or a subscription the runtime refuses, only loses that feature; there is nothing else to
+// do about it.
+template <class Sender, class Handler>
+void subscribe(Sender& sender,
+               HRESULT (STDMETHODCALLTYPE Sender::*add)(Handler*, EventRegistrationToken*),
+               const ComPtr<Handler>& handler) noexcept {
+    EventRegistrationToken token{};
+    if (handler) {
+        (void)(sender.*add)(handler.get(), &token);
+    }
+}
+
+// A handler for an event the shell subscribes to without acting on it.
+template <class Handler>
+ComPtr<Handler> makeIgnoringHandler() noexcept {
+    return makeHandler<Handler>([](auto*, auto*) noexcept { return S_OK; });
+}
+
+// The subscriptions the shell keeps for the life of the browser.
 void subscribe(Window& window) noexcept {
     ICoreWebView2& webview = *window.webview.get();
-    (void)webview.add_WebMessageReceived(makeWebMessageHandler(window).get(),
-                                         &window.webMessageToken);
-    (void)webview.add_PermissionRequested(makePermissionHandler(window).get(),
-                                          &window.permissionToken);
+    subscribe(webview, &ICoreWebView2::add_WebMessageReceived, makeWebMessageHandler(window));
+    subscribe(webview, &ICoreWebView2::add_PermissionRequested, makePermissionHandler(window));
     // No filter is ever added, so this one never fires.
-    (void)webview.add_WebResourceRequested(
-        makeHandler<ICoreWebView2WebResourceRequestedEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*) noexcept {
-                return S_OK;
-            })
-            .get(),
-        &window.webResourceToken);
-    (void)webview.add_NavigationCompleted(
-        makeHandler<ICoreWebView2NavigationCompletedEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) noexcept {
-                return S_OK;
-            })
-            .get(),
-        &window.navigationToken);
+    subscribe(webview, &ICoreWebView2::add_WebResourceRequested,
+              makeIgnoringHandler<ICoreWebView2WebResourceRequestedEventHandler>());
+    subscribe(webview, &ICoreWebView2::add_NavigationCompleted,
+              makeIgnoringHandler<ICoreWebView2NavigationCompletedEventHandler>());
     // Every key is left unhandled, so the browser's own shortcuts apply.
-    (void)window.controller->add_AcceleratorKeyPressed(
-        makeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-            [](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs*) noexcept {
-                return S_OK;
-            })
-            .get(),
-        &window.acceleratorToken);
-    (void)webview.add_ProcessFailed(
-        makeHandler<ICoreWebView2ProcessFailedEventHandler>(
-            [&window](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) noexcept {
-                return onProcessFailed(window, args);
-            })
-            .get(),
-        &window.processFailedToken);
+    subscribe(*window.controller.get(), &ICoreWebView2Controller::add_AcceleratorKeyPressed,
+              makeIgnoringHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>());
+    subscribe(webview, &ICoreWebView2::add_ProcessFailed,
+              makeHandler<ICoreWebView2ProcessFailedEventHandler>(
+                  [&window](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+                      return onProcessFailed(window, args);
+                  }));
 }
 
 HRESULT onControllerCreated(Window& window, HRESULT code,
-                            ICoreWebView2Controller2* created) noexcept {
+                            ICoreWebView2Controller* created) noexcept {
     if (window.closed) {
         return S_OK; // closed while starting: the controller is not kept, whatever the result
     }
@@ -94,9 +94,7 @@ HRESULT onControllerCreated(Window& window, HRESULT code,
         completionFailed(window, "Creating controller failed with ", failure);
         return S_OK;
     }
-    // ICoreWebView2Controller2 extends ICoreWebView2Controller: the same object, the same vtable
-    // start.
-    window.controller = ComPtr(reinterpret_cast<ICoreWebView2Controller*>(created));
+    window.controller = ComPtr(created);
     HRESULT got = window.controller->get_CoreWebView2(window.webview.put());
     if (HRESULT failure = failureOf(got, window.webview.get()); FAILED(failure)) {
         fatal(withCode("Creating controller failed with ", failure));
@@ -121,7 +119,7 @@ HRESULT onEnvironmentCreated(Window& window, HRESULT code,
     }
     window.environment = ComPtr(created);
     auto handler = makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [&window](HRESULT result, ICoreWebView2Controller2* controller) noexcept {
+        [&window](HRESULT result, ICoreWebView2Controller* controller) noexcept {
             return onControllerCreated(window, result, controller);
         });
     HRESULT asked =

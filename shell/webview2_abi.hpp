@@ -46,7 +46,6 @@ inline constexpr COREWEBVIEW2_PROCESS_FAILED_KIND
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
-struct ICoreWebView2Controller2; // only passed through: the host uses it as ICoreWebView2Controller
 struct ICoreWebView2Environment;
 struct ICoreWebView2Settings;
 struct ICoreWebView2WebMessageReceivedEventArgs;
@@ -69,7 +68,7 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
     static constexpr IID iid = {
         0x6C4819F3, 0xC9B7, 0x4260, {0x81, 0x27, 0xC9, 0xF5, 0xBD, 0xE7, 0xF6, 0x8C}};
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode,
-                                             ICoreWebView2Controller2* createdController) = 0;
+                                             ICoreWebView2Controller* createdController) = 0;
 };
 
 struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {

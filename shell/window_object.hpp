@@ -40,12 +40,6 @@ class Window {
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> webview;
-    EventRegistrationToken webMessageToken{};
-    EventRegistrationToken permissionToken{};
-    EventRegistrationToken webResourceToken{};
-    EventRegistrationToken navigationToken{};
-    EventRegistrationToken acceleratorToken{};
-    EventRegistrationToken processFailedToken{};
 
     TaskQueue tasks;
     std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions{

@@ -25,7 +25,7 @@ HRESULT STDMETHODCALLTYPE createController(Object*, HWND parentWindow, Controlle
                 return;
             }
             Ref<Controller> controller = make<Controller>(parentWindow);
-            (void)keep->Invoke(S_OK, controller.as<ICoreWebView2Controller2>());
+            (void)keep->Invoke(S_OK, controller.as<ICoreWebView2Controller>());
         });
         logLine("Window.State " + windowState(parentWindow));
         return S_OK;

@@ -18,7 +18,7 @@ namespace {
 using EnvironmentHandler = TestHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                        HRESULT, ICoreWebView2Environment*>;
 using ControllerHandler = TestHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                      HRESULT, ICoreWebView2Controller2*>;
+                                      HRESULT, ICoreWebView2Controller*>;
 using MessageHandler = TestHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebMessageReceivedEventArgs*>;
 using PermissionHandler = TestHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
@@ -82,10 +82,9 @@ class FakeRuntimeTest : public ::testing::Test {
     HRESULT startController(ICoreWebView2Environment* environment,
                             ComPtr<ICoreWebView2Controller>& controller) {
         HRESULT completed = E_PENDING;
-        ControllerHandler handler([&](HRESULT result, ICoreWebView2Controller2* created) {
+        ControllerHandler handler([&](HRESULT result, ICoreWebView2Controller* created) {
             completed = result;
-            controller = ComPtr<ICoreWebView2Controller>(
-                reinterpret_cast<ICoreWebView2Controller*>(created));
+            controller = ComPtr<ICoreWebView2Controller>(created);
             return S_OK;
         });
         HRESULT started = environment->CreateCoreWebView2Controller(window_, &handler);
