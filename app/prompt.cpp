@@ -14,30 +14,27 @@ namespace qp {
 static_assert(promptFlags == (MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON1));
 
 void runtimeMissingPrompt() noexcept {
-    if (msgBox(promptText, promptCaption, promptFlags) == IDOK) {
-        openURL(runtimeDownloadURL);
+    try {
+        if (msgBox(promptText, promptCaption, promptFlags) == IDOK) {
+            openURL(runtimeDownloadURL);
+        }
+    } catch (...) {
+        // Out of memory for the box's texts or the browser's command line: no prompt, or no
+        // page; a page that does not open leaves the user the instruction in the message.
     }
 }
 
-int msgBox(std::string_view text, std::string_view caption, unsigned flags) noexcept {
-    try {
-        std::optional<std::wstring> wideText = toWide(text);
-        std::optional<std::wstring> wideCaption = toWide(caption);
-        return messageBox(nullptr, wideText ? wideText->c_str() : nullptr,
-                          wideCaption ? wideCaption->c_str() : nullptr, flags);
-    } catch (...) {
-        return 0; // out of memory: counts as a box that could not be shown
-    }
+int msgBox(std::string_view text, std::string_view caption, unsigned flags) {
+    std::optional<std::wstring> wideText = toWide(text);
+    std::optional<std::wstring> wideCaption = toWide(caption);
+    return messageBox(nullptr, wideText ? wideText->c_str() : nullptr,
+                      wideCaption ? wideCaption->c_str() : nullptr, flags);
 }
 
-void openURL(std::wstring_view address) noexcept {
-    try {
-        // Not waited for: the browser opens the page after this program has gone.
-        (void)launchHidden(L"rundll32", {L"url.dll,FileProtocolHandler", std::wstring(address)},
-                           LaunchMode::startOnly);
-    } catch (...) {
-        // The user still has the instruction in the message.
-    }
+void openURL(std::wstring_view address) {
+    // Not waited for: the browser opens the page after this program has gone.
+    (void)launchHidden(L"rundll32", {L"url.dll,FileProtocolHandler", std::wstring(address)},
+                       LaunchMode::startOnly);
 }
 
 } // namespace qp

@@ -5,13 +5,14 @@
 
 namespace qp {
 
-// Tells the user that the runtime is missing and, on OK, opens its download page.
+// Tells the user that the runtime is missing and, on OK, opens its download page. Where the
+// prompt's exceptions stop.
 void runtimeMissingPrompt() noexcept;
 
 // MessageBoxW with no owner; a text holding a zero character is passed as a null pointer.
-[[nodiscard]] int msgBox(std::string_view text, std::string_view caption, unsigned flags) noexcept;
+[[nodiscard]] int msgBox(std::string_view text, std::string_view caption, unsigned flags);
 
 // Opens an address with its registered handler through a hidden, unwaited rundll32.
-void openURL(std::wstring_view address) noexcept;
+void openURL(std::wstring_view address);
 
 } // namespace qp

@@ -1,13 +1,13 @@
 #include "app/startup.hpp"
 
 #include "app/identity.hpp"
-#include "win/local_app_data.hpp"
 #include "app/prompt.hpp"
-#include "win/scope_exit.hpp"
 #include "install/self_install.hpp"
+#include "shell/webview_window.hpp"
 #include "win/diagnostic_text.hpp"
 #include "win/diagnostics.hpp"
-#include "shell/webview_window.hpp"
+#include "win/local_app_data.hpp"
+#include "win/scope_exit.hpp"
 #include "win/user32.hpp"
 
 #include <objbase.h>
@@ -37,8 +37,7 @@ webview::Settings mainWindowSettings(std::wstring dataFolder) {
 void initialiseCom() noexcept {
     HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(result)) {
-        writeDiagnostic("Warning: CoInitializeEx call failed: E=" +
-                        hex8(static_cast<std::uint32_t>(result)));
+        writeDiagnostic("Warning: CoInitializeEx call failed: E=", result);
     }
 }
 

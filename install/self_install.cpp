@@ -1,9 +1,9 @@
 #include "install/self_install.hpp"
 
 #include "app/identity.hpp"
-#include "win/local_app_data.hpp"
 #include "install/shortcuts.hpp"
 #include "win/files.hpp"
+#include "win/local_app_data.hpp"
 #include "win/module_path.hpp"
 
 namespace qp {

@@ -6,14 +6,9 @@
 
 namespace qp {
 
-void makeShortcuts(const std::wstring& installDir, const std::wstring& installedExe) noexcept {
-    try {
-        (void)launchHidden(L"powershell",
-                           powerShellArguments(shortcutScript(installDir, installedExe)),
-                           LaunchMode::wait, shortcutScriptWaitLimit);
-    } catch (...) {
-        // Out of memory building the script: no shortcuts this time.
-    }
+void makeShortcuts(const std::wstring& installDir, const std::wstring& installedExe) {
+    (void)launchHidden(L"powershell", powerShellArguments(shortcutScript(installDir, installedExe)),
+                       LaunchMode::wait, shortcutScriptWaitLimit);
 }
 
 } // namespace qp

@@ -9,6 +9,6 @@ namespace qp {
 // shortcutScriptWaitLimit: a PowerShell still running then is left to finish on its own. Its
 // outcome is ignored: a missing PowerShell or a shortcut that can't be saved leaves the startup
 // as it is.
-void makeShortcuts(const std::wstring& installDir, const std::wstring& installedExe) noexcept;
+void makeShortcuts(const std::wstring& installDir, const std::wstring& installedExe);
 
 } // namespace qp

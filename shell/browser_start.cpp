@@ -2,13 +2,13 @@
 
 #include "shell/bridge_script.hpp"
 #include "shell/com_handler.hpp"
-#include "win/diagnostic_text.hpp"
-#include "win/diagnostics.hpp"
 #include "shell/message_loop.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/permissions.hpp"
 #include "shell/webview2_loader.hpp"
 #include "shell/window_procedure.hpp"
+#include "win/diagnostic_text.hpp"
+#include "win/diagnostics.hpp"
 
 #include <chrono>
 #include <string>
@@ -24,10 +24,6 @@ static_assert(renderProcessExited == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PRO
 static_assert(renderProcessUnresponsive ==
               COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
 
-std::string withCode(const char* text, HRESULT code) {
-    return text + hex8(static_cast<std::uint32_t>(code));
-}
-
 // A success without an object can't be used any more than a failure.
 HRESULT failureOf(HRESULT code, const void* object) noexcept {
     return FAILED(code) ? code : (object == nullptr ? E_POINTER : code);
@@ -37,13 +33,13 @@ HRESULT failureOf(HRESULT code, const void* object) noexcept {
 // (removed while the program ran) ends the start as a missing runtime, as at startup.
 void completionFailed(Window& window, const char* text, HRESULT failure) noexcept {
     if (!window.recovering || failure != runtimeNotFound) {
-        fatal(withCode(text, failure));
+        fatal(text, failure);
     }
-    writeDiagnostic(withCode(text, failure));
+    writeDiagnostic(text, failure);
     window.startFailure = failure;
 }
 
-HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* args) noexcept;
+HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* args);
 
 // Adds `handler` to one of the sender's events. The subscription lasts as long as the browser
 // (a restart replaces the browser whole), so its token is not kept. A handler that could not be
@@ -80,7 +76,7 @@ void subscribe(Window& window) noexcept {
               makeIgnoringHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>());
     subscribe(webview, &ICoreWebView2::add_ProcessFailed,
               makeHandler<ICoreWebView2ProcessFailedEventHandler>(
-                  [&window](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+                  [&window](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
                       return onProcessFailed(window, args);
                   }));
 }
@@ -97,7 +93,7 @@ HRESULT onControllerCreated(Window& window, HRESULT code,
     window.controller = ComPtr(created);
     HRESULT got = window.controller->get_CoreWebView2(window.webview.put());
     if (HRESULT failure = failureOf(got, window.webview.get()); FAILED(failure)) {
-        fatal(withCode("Creating controller failed with ", failure));
+        fatal("Creating controller failed with ", failure);
     }
     subscribe(window);
     window.browserReady.store(true);
@@ -161,7 +157,7 @@ void applyDeveloperMode(const Window& window) noexcept {
         result = settings->put_AreDevToolsEnabled(window.developerMode ? TRUE : FALSE);
     }
     if (FAILED(result)) {
-        fatal(errorText(result));
+        fatal("", result, CodeAs::message);
     }
 }
 
@@ -174,7 +170,7 @@ void requestRestart(Window& window) noexcept {
     (void)PostMessageW(window.hwnd, WM_NULL, 0, 0);
 }
 
-HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* args) {
     if (args == nullptr) {
         return E_INVALIDARG;
     }
@@ -185,12 +181,7 @@ HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* arg
     (void)args->get_ProcessFailedKind(&kind); // unreadable: reported as kind -1, nothing done
     auto now = std::chrono::milliseconds(GetTickCount64());
     FailureAction action = window.failures.respond(kind, now);
-    std::string text;
-    try {
-        text = processFailureText(kind, action);
-    } catch (...) {
-        // Out of memory for the line: the failure is handled all the same.
-    }
+    const std::string text = processFailureText(kind, action);
     switch (action) {
     case FailureAction::giveUp:
         fatal(text);
@@ -234,7 +225,7 @@ Started startBrowser(Window& window) noexcept {
     }
     HRESULT result = window.loaderEntry(nullptr, window.dataFolder.c_str(), nullptr, handler.get());
     if (result != S_OK) {
-        writeDiagnostic("Result: " + hex8(static_cast<std::uint32_t>(result)));
+        writeDiagnostic("Result: ", result);
         window.startFailure = FAILED(result) ? result : E_UNEXPECTED;
         return Started::unavailable;
     }
@@ -242,8 +233,8 @@ Started startBrowser(Window& window) noexcept {
         return window.startFailure == S_OK ? Started::closedWhileStarting : Started::unavailable;
     }
     // A document without the bridge can't call the host; the page then works without it.
-    (void)window.webview->AddScriptToExecuteOnDocumentCreated(std::wstring(bridgeScript).c_str(),
-                                                              nullptr);
+    // The script is a literal, so its view ends at a zero.
+    (void)window.webview->AddScriptToExecuteOnDocumentCreated(bridgeScript.data(), nullptr);
     fitBrowserToClient(window);
     applyDeveloperMode(window);
     return Started::ready;

@@ -1,7 +1,8 @@
 // Completion and event handlers for WebView2 as COM objects: each answers QueryInterface for its
 // own interface and IUnknown, counts its references atomically (the runtime may add and release
 // them from its own threads) and deletes itself on the last Release. Invoke forwards to a
-// noexcept callable, so no exception can cross into the runtime.
+// callable and is where an exception stops: none crosses into the runtime, which gets an HRESULT
+// for it instead.
 #pragma once
 
 #include "win/com_ptr.hpp"
@@ -33,8 +34,8 @@ class ComHandler;
 
 template <class Interface, class Callable, class... Arguments>
 class ComHandler<Interface, Callable, std::tuple<Arguments...>> final : public Interface {
-    static_assert(std::is_nothrow_invocable_r_v<HRESULT, Callable&, Arguments...>,
-                  "a handler's callable must be noexcept and return an HRESULT");
+    static_assert(std::is_invocable_r_v<HRESULT, Callable&, Arguments...>,
+                  "a handler's callable must return an HRESULT");
 
   public:
     explicit ComHandler(Callable callable) noexcept : callable_(std::move(callable)) {}
@@ -67,7 +68,13 @@ class ComHandler<Interface, Callable, std::tuple<Arguments...>> final : public I
     }
 
     HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) noexcept override {
-        return callable_(arguments...);
+        try {
+            return callable_(arguments...);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_UNEXPECTED;
+        }
     }
 
   private:

@@ -1,7 +1,7 @@
 #include "shell/evergreen_loader.hpp"
 
-#include "win/diagnostics.hpp"
 #include "shell/runtime_search.hpp"
+#include "win/diagnostics.hpp"
 #include "win/environment.hpp"
 #include "win/module_path.hpp"
 #include "win/registry.hpp"

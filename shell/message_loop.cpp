@@ -2,8 +2,8 @@
 #include "shell/message_loop.hpp"
 
 #include "shell/browser_start.hpp"
-#include "win/diagnostics.hpp"
 #include "shell/webview_window.hpp"
+#include "win/diagnostics.hpp"
 
 #include <utility>
 
@@ -12,7 +12,7 @@ namespace qp::webview {
 bool nextMessage(MSG& message) noexcept {
     BOOL got = GetMessageW(&message, nullptr, 0, 0);
     if (got == -1) {
-        fatal("Message loop failed: " + errorText(HRESULT_FROM_WIN32(GetLastError())));
+        fatal("Message loop failed: ", HRESULT_FROM_WIN32(GetLastError()), CodeAs::message);
     }
     return got != 0;
 }

@@ -1,9 +1,9 @@
 #include "shell/page_bridge.hpp"
 
 #include "shell/com_handler.hpp"
-#include "win/diagnostics.hpp"
 #include "shell/rpc_message.hpp"
 #include "shell/webview_window.hpp"
+#include "win/diagnostics.hpp"
 
 #include <string_view>
 
@@ -12,26 +12,22 @@ namespace {
 
 // The program exposes no host functions: every well-formed call is answered with null. The reply
 // runs from the message loop, so the page sees the echo first.
-void handleCall(Window& window, std::wstring_view message) noexcept {
-    try {
-        RpcParse parsed = parseRpcMessage(message);
-        if (!parsed.ok) {
-            writeDiagnostic("invalid RPC message: " + parsed.error);
-            return;
-        }
-        dispatch(window, [&window, script = rpcReplyScript(parsed.call.id)]() noexcept {
-            // A failing reply script fails inside the page (no window._rpc there); the host has
-            // nothing to do about it. No browser: its process exited with the page that called.
-            if (ICoreWebView2* webview = window.readyWebView()) {
-                (void)webview->ExecuteScript(script.c_str(), nullptr);
-            }
-        });
-    } catch (...) {
-        // Out of memory while parsing or building the reply: the call goes unanswered.
+void handleCall(Window& window, std::wstring_view message) {
+    RpcParse parsed = parseRpcMessage(message);
+    if (!parsed.ok) {
+        writeDiagnostic("invalid RPC message: " + parsed.error);
+        return;
     }
+    dispatch(window, [&window, script = rpcReplyScript(parsed.call.id)]() noexcept {
+        // A failing reply script fails inside the page (no window._rpc there); the host has
+        // nothing to do about it. No browser: its process exited with the page that called.
+        if (ICoreWebView2* webview = window.readyWebView()) {
+            (void)webview->ExecuteScript(script.c_str(), nullptr);
+        }
+    });
 }
 
-HRESULT onWebMessage(Window& window, ICoreWebView2WebMessageReceivedEventArgs* args) noexcept {
+HRESULT onWebMessage(Window& window, ICoreWebView2WebMessageReceivedEventArgs* args) {
     if (args == nullptr) {
         return E_INVALIDARG;
     }
@@ -53,7 +49,7 @@ HRESULT onWebMessage(Window& window, ICoreWebView2WebMessageReceivedEventArgs* a
 
 ComPtr<ICoreWebView2WebMessageReceivedEventHandler> makeWebMessageHandler(Window& window) noexcept {
     return makeHandler<ICoreWebView2WebMessageReceivedEventHandler>(
-        [&window](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) noexcept {
+        [&window](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
             return onWebMessage(window, args);
         });
 }

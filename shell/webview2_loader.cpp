@@ -1,8 +1,8 @@
 #include "shell/webview2_loader.hpp"
 
-#include "win/diagnostics.hpp"
 #include "shell/evergreen_loader.hpp"
 #include "shell/loader_error.hpp"
+#include "win/diagnostics.hpp"
 #include "win/unique_resource.hpp"
 #include "win/wide.hpp"
 

@@ -25,8 +25,12 @@ Created create(const Settings& settings) noexcept {
     window.keepFocus = settings.keepFocus;
     window.developerMode = settings.developerMode;
     window.runtimeMissing = settings.runtimeMissing;
-    window.dataFolder = settings.dataFolder;
-    window.homeURL = settings.homeURL;
+    try {
+        window.dataFolder = settings.dataFolder;
+        window.homeURL = settings.homeURL;
+    } catch (...) {
+        return {Started::unavailable, nullptr}; // out of memory, as for the window object
+    }
     if (!enterWindow(hwnd, std::move(owned))) {
         return {Started::unavailable, nullptr};
     }

@@ -38,14 +38,10 @@ bool enterWindow(HWND hwnd, std::unique_ptr<Window> window) noexcept {
 }
 
 Window* findWindow(HWND hwnd) noexcept {
-    try {
-        WindowMap& map = windowMap();
-        std::shared_lock reader(map.lock);
-        auto entry = map.windows.find(hwnd);
-        return entry != map.windows.end() ? entry->second.get() : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
+    WindowMap& map = windowMap();
+    std::shared_lock reader(map.lock);
+    auto entry = map.windows.find(hwnd);
+    return entry != map.windows.end() ? entry->second.get() : nullptr;
 }
 
 } // namespace qp::webview

@@ -38,36 +38,43 @@ void writeDiagnostic(std::string_view text) noexcept {
     }
 }
 
+void writeDiagnostic(std::string_view text, HRESULT code, CodeAs as) noexcept {
+    try {
+        std::string line(text);
+        line += as == CodeAs::hex ? hex8(static_cast<std::uint32_t>(code)) : errorText(code);
+        writeDiagnostic(line);
+    } catch (...) {
+        // Out of memory for one line: drop it.
+    }
+}
+
 void fatal(std::string_view text) noexcept {
     writeDiagnostic(text);
     ExitProcess(1);
 }
 
-std::string errorText(HRESULT result) noexcept {
-    try {
-        LocalBuffer buffer;
-        DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, static_cast<DWORD>(result), 0,
-                                      reinterpret_cast<wchar_t*>(&buffer.text), 0, nullptr);
-        std::wstring_view message(buffer.text != nullptr ? buffer.text : L"", length);
-        while (!message.empty() &&
-               (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
-            message.remove_suffix(1);
-        }
-        std::string text = diagnosticText(message);
-        return text.empty() ? "HRESULT 0x" + hex8(static_cast<std::uint32_t>(result)) : text;
-    } catch (...) {
-        return {};
-    }
+void fatal(std::string_view text, HRESULT code, CodeAs as) noexcept {
+    writeDiagnostic(text, code, as);
+    ExitProcess(1);
 }
 
-std::string diagnosticText(std::wstring_view text) noexcept {
-    try {
-        return toUtf8(text).value_or(std::string());
-    } catch (...) {
-        return {};
+std::string errorText(HRESULT result) {
+    LocalBuffer buffer;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, static_cast<DWORD>(result), 0,
+                                  reinterpret_cast<wchar_t*>(&buffer.text), 0, nullptr);
+    std::wstring_view message(buffer.text != nullptr ? buffer.text : L"", length);
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
+        message.remove_suffix(1);
     }
+    std::string text = diagnosticText(message);
+    return text.empty() ? "HRESULT 0x" + hex8(static_cast<std::uint32_t>(result)) : text;
+}
+
+std::string diagnosticText(std::wstring_view text) {
+    return toUtf8(text).value_or(std::string());
 }
 
 } // namespace qp

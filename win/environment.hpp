@@ -6,6 +6,6 @@
 namespace qp {
 
 // The current value of a variable; unset and empty are the same (empty text).
-[[nodiscard]] std::wstring environmentVariable(const wchar_t* name) noexcept;
+[[nodiscard]] std::wstring environmentVariable(const wchar_t* name);
 
 } // namespace qp

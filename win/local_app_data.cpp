@@ -4,7 +4,7 @@
 
 namespace qp {
 
-std::wstring localAppData() noexcept {
+std::wstring localAppData() {
     return environmentVariable(L"LOCALAPPDATA");
 }
 

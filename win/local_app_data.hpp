@@ -6,6 +6,6 @@
 namespace qp {
 
 // The current value of LOCALAPPDATA; unset and empty are the same (empty text).
-[[nodiscard]] std::wstring localAppData() noexcept;
+[[nodiscard]] std::wstring localAppData();
 
 } // namespace qp

@@ -6,6 +6,6 @@
 namespace qp {
 
 // The module file name of the process's executable, of any length; empty when it can't be had.
-[[nodiscard]] std::wstring runningExecutablePath() noexcept;
+[[nodiscard]] std::wstring runningExecutablePath();
 
 } // namespace qp
