@@ -34,69 +34,45 @@ class LibraryError final : public std::exception {
 
 } // namespace
 
+// The library's reports, one line each: the name, then what it throws.
+#define QP_REPORT(name, thrown)                                                                    \
+    void name() {                                                                                  \
+        throw thrown();                                                                            \
+    }
+#define QP_REPORT_WITH_MESSAGE(name)                                                               \
+    void name(const char* message) {                                                               \
+        throw LibraryError(message);                                                               \
+    }
+
 namespace std {
 
-void __throw_bad_exception() {
-    throw bad_exception();
-}
-
-void __throw_bad_alloc() {
-    throw bad_alloc();
-}
-
-void __throw_bad_array_new_length() {
-    throw bad_array_new_length();
-}
-
-void __throw_bad_cast() {
-    throw bad_cast();
-}
-
-void __throw_bad_typeid() {
-    throw bad_typeid();
-}
+QP_REPORT(__throw_bad_exception, bad_exception)
+QP_REPORT(__throw_bad_alloc, bad_alloc)
+QP_REPORT(__throw_bad_array_new_length, bad_array_new_length)
+QP_REPORT(__throw_bad_cast, bad_cast)
+QP_REPORT(__throw_bad_typeid, bad_typeid)
 
 void __throw_length_error(const char*) {
     throw bad_alloc();
 }
 
-void __throw_logic_error(const char* message) {
-    throw LibraryError(message);
-}
-
-void __throw_domain_error(const char* message) {
-    throw LibraryError(message);
-}
-
-void __throw_invalid_argument(const char* message) {
-    throw LibraryError(message);
-}
-
-void __throw_out_of_range(const char* message) {
-    throw LibraryError(message);
-}
+QP_REPORT_WITH_MESSAGE(__throw_logic_error)
+QP_REPORT_WITH_MESSAGE(__throw_domain_error)
+QP_REPORT_WITH_MESSAGE(__throw_invalid_argument)
+QP_REPORT_WITH_MESSAGE(__throw_out_of_range)
+QP_REPORT_WITH_MESSAGE(__throw_runtime_error)
+QP_REPORT_WITH_MESSAGE(__throw_range_error)
+QP_REPORT_WITH_MESSAGE(__throw_overflow_error)
+QP_REPORT_WITH_MESSAGE(__throw_underflow_error)
 
 // The message is a printf format here; its numbers are left out.
 void __throw_out_of_range_fmt(const char* format, ...) {
     throw LibraryError(format);
 }
 
-void __throw_runtime_error(const char* message) {
-    throw LibraryError(message);
-}
-
-void __throw_range_error(const char* message) {
-    throw LibraryError(message);
-}
-
-void __throw_overflow_error(const char* message) {
-    throw LibraryError(message);
-}
-
-void __throw_underflow_error(const char* message) {
-    throw LibraryError(message);
-}
-
 } // namespace std
+
+#undef QP_REPORT
+#undef QP_REPORT_WITH_MESSAGE
 
 #endif

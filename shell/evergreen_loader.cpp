@@ -53,9 +53,9 @@ RuntimeSources readSources(PCWSTR userDataFolder) {
     }
     for (Channel channel : channels) {
         sources.registration(channel, Hive::machine) = readRegistryValue(
-            HKEY_LOCAL_MACHINE, clientStateKey(channel), KEY_WOW64_32KEY, L"EBWebView");
+            HKEY_LOCAL_MACHINE, clientStateKey(channel).c_str(), KEY_WOW64_32KEY, L"EBWebView");
         sources.registration(channel, Hive::user) =
-            readRegistryValue(HKEY_CURRENT_USER, clientStateKey(channel), 0, L"EBWebView");
+            readRegistryValue(HKEY_CURRENT_USER, clientStateKey(channel).c_str(), 0, L"EBWebView");
     }
     return sources;
 }

@@ -150,36 +150,23 @@ std::wstring policyKey(Setting setting) {
            settingNames(setting).policy;
 }
 
-const wchar_t* clientStateKey(Channel channel) noexcept {
-    switch (channel) {
-    case Channel::stable:
-        return L"Software\\Microsoft\\EdgeUpdate\\ClientState\\"
-               L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-    case Channel::beta:
-        return L"Software\\Microsoft\\EdgeUpdate\\ClientState\\"
-               L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
-    case Channel::dev:
-        return L"Software\\Microsoft\\EdgeUpdate\\ClientState\\"
-               L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}";
-    case Channel::canary:
-        return L"Software\\Microsoft\\EdgeUpdate\\ClientState\\"
-               L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
-    }
-    return L"";
+// Per channel, in the order of Channel: its name, and its EdgeUpdate application id.
+constexpr struct {
+    const wchar_t* name;
+    const wchar_t* id;
+} channelFacts[] = {{L"Stable", L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"},
+                    {L"Beta", L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}"},
+                    {L"Dev", L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}"},
+                    {L"Canary", L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}"}};
+static_assert(std::size(channelFacts) == channelCount);
+
+std::wstring clientStateKey(Channel channel) {
+    return std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") +
+           channelFacts[index(channel)].id;
 }
 
 const wchar_t* channelName(Channel channel) noexcept {
-    switch (channel) {
-    case Channel::stable:
-        return L"Stable";
-    case Channel::beta:
-        return L"Beta";
-    case Channel::dev:
-        return L"Dev";
-    case Channel::canary:
-        return L"Canary";
-    }
-    return L"";
+    return channelFacts[index(channel)].name;
 }
 
 PolicyMatch policyMatch(std::wstring_view valueName, std::wstring_view exeFileName) {

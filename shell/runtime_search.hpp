@@ -47,7 +47,7 @@ struct SettingNames {
 
 // Software\Microsoft\EdgeUpdate\ClientState\{...}: where the channel's installer registers it,
 // in the value "EBWebView".
-[[nodiscard]] const wchar_t* clientStateKey(Channel channel) noexcept;
+[[nodiscard]] std::wstring clientStateKey(Channel channel);
 
 [[nodiscard]] const wchar_t* channelName(Channel channel) noexcept; // "Stable", ...
 

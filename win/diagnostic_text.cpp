@@ -22,19 +22,17 @@ void appendPadded(std::string& out, std::uint32_t value, std::size_t width, int 
 } // namespace
 
 std::string diagnosticLine(const LocalTime& time, std::string_view text) {
+    const struct {
+        std::uint16_t value;
+        std::size_t width;
+        char after;
+    } fields[] = {{time.year, 4, '/'}, {time.month, 2, '/'},  {time.day, 2, ' '},
+                  {time.hour, 2, ':'}, {time.minute, 2, ':'}, {time.second, 2, ' '}};
     std::string line;
-    appendPadded(line, time.year, 4);
-    line += '/';
-    appendPadded(line, time.month, 2);
-    line += '/';
-    appendPadded(line, time.day, 2);
-    line += ' ';
-    appendPadded(line, time.hour, 2);
-    line += ':';
-    appendPadded(line, time.minute, 2);
-    line += ':';
-    appendPadded(line, time.second, 2);
-    line += ' ';
+    for (const auto& field : fields) {
+        appendPadded(line, field.value, field.width);
+        line += field.after;
+    }
     line += text;
     line += '\n';
     return line;
