@@ -4,7 +4,6 @@
 #include "app/prompt.hpp"
 #include "install/self_install.hpp"
 #include "shell/webview_window.hpp"
-#include "win/diagnostic_text.hpp"
 #include "win/diagnostics.hpp"
 #include "win/local_app_data.hpp"
 #include "win/scope_exit.hpp"

@@ -7,7 +7,6 @@
 #include "shell/permissions.hpp"
 #include "shell/webview2_loader.hpp"
 #include "shell/window_procedure.hpp"
-#include "win/diagnostic_text.hpp"
 #include "win/diagnostics.hpp"
 
 #include <chrono>
