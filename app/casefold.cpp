@@ -1,5 +1,7 @@
 #include "app/identity.hpp"
 
+#include "win/wide.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -50,16 +52,6 @@ bool isLowSurrogate(char32_t unit) noexcept {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-void appendCodePoint(std::wstring& out, char32_t c) {
-    if (c < 0x10000) {
-        out.push_back(static_cast<wchar_t>(c));
-        return;
-    }
-    c -= 0x10000;
-    out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-}
-
 } // namespace
 
 std::wstring foldCase(std::wstring_view text) {
@@ -69,13 +61,13 @@ std::wstring foldCase(std::wstring_view text) {
         const char32_t unit = unitAt(text, i);
         if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(unitAt(text, i + 1))) {
             const char32_t low = unitAt(text, ++i);
-            appendCodePoint(out, foldCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+            appendUtf16(out, foldCodePoint(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
         } else if (unit > 0xFFFF || isLowSurrogate(unit) || isHighSurrogate(unit)) {
             // Not a whole UTF-16 character: a lone surrogate, or a wider wchar_t value that no
             // Windows string can hold. Kept as it is, so no two different inputs fold together.
             out.push_back(text[i]);
         } else {
-            appendCodePoint(out, foldCodePoint(unit));
+            appendUtf16(out, foldCodePoint(unit));
         }
     }
     return out;

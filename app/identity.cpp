@@ -1,45 +1,21 @@
 #include "app/identity.hpp"
 
+#include "win/path_syntax.hpp"
+#include "win/text.hpp"
+
 #include <vector>
 
 namespace qp {
 namespace {
 
-bool isSeparator(wchar_t c) noexcept {
-    return c == L'\\' || c == L'/';
-}
-
-bool isAsciiLetter(wchar_t c) noexcept {
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
-bool startsWithDrive(std::wstring_view path) noexcept {
-    return path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == L':';
-}
-
-bool equalsAsciiNoCase(std::wstring_view text, std::wstring_view upper) noexcept {
-    if (text.size() != upper.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = (text[i] >= L'a' && text[i] <= L'z')
-                              ? static_cast<wchar_t>(text[i] - L'a' + L'A')
-                              : text[i];
-        if (c != upper[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Reads one name of a path: skips the separators before it (so runs count as one), returns the
 // text up to the next separator and leaves `pos` there.
 std::wstring_view nextName(std::wstring_view path, std::size_t& pos) noexcept {
-    while (pos < path.size() && isSeparator(path[pos])) {
+    while (pos < path.size() && isPathSeparator(path[pos])) {
         ++pos;
     }
     const std::size_t start = pos;
-    while (pos < path.size() && !isSeparator(path[pos])) {
+    while (pos < path.size() && !isPathSeparator(path[pos])) {
         ++pos;
     }
     return path.substr(start, pos - start);
@@ -56,7 +32,7 @@ Volume volumeOf(std::wstring_view path) {
     if (startsWithDrive(path)) {
         return {std::wstring(path.substr(0, 2)), 2};
     }
-    if (path.size() < 3 || !isSeparator(path[0]) || !isSeparator(path[1]) || isSeparator(path[2])) {
+    if (!startsWithUncPrefix(path)) {
         return {};
     }
     std::size_t pos = 2;
@@ -66,7 +42,7 @@ Volume volumeOf(std::wstring_view path) {
     if (server == L"." || server == L"?") {
         // A device path: the next name is the device; "UNC" brings a server and share after it.
         std::size_t peek = pos;
-        names = equalsAsciiNoCase(nextName(path, peek), L"UNC") ? 3 : 1;
+        names = equalsIgnoringAsciiCase(nextName(path, peek), L"UNC") ? 3 : 1;
     }
     for (std::size_t i = 0; i < names; ++i) {
         std::size_t peek = pos;
@@ -106,7 +82,7 @@ std::vector<std::wstring_view> cleanSegments(std::wstring_view rest, bool rooted
 std::wstring normalise(std::wstring_view path) {
     const Volume volume = volumeOf(path);
     const std::wstring_view rest = path.substr(volume.size);
-    const bool rooted = !rest.empty() && isSeparator(rest[0]);
+    const bool rooted = !rest.empty() && isPathSeparator(rest[0]);
     const std::vector<std::wstring_view> segments = cleanSegments(rest, rooted);
 
     std::wstring out = volume.text;

@@ -206,12 +206,7 @@ HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* arg
 
 Started startBrowser(Window& window) noexcept {
     if (window.loaderEntry == nullptr) {
-        LoaderEntry loader = loadWebView2Loader();
-        if (loader.entry == nullptr) {
-            writeDiagnostic("Error calling Webview2Loader: " + diagnosticText(loader.error));
-            return Started::unavailable;
-        }
-        window.loaderEntry = loader.entry;
+        window.loaderEntry = loadWebView2Loader();
     }
     window.startFailure = S_OK;
     auto handler = makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(

@@ -2,10 +2,11 @@
 
 #include "shell/runtime_search.hpp"
 #include "win/diagnostics.hpp"
+#include "win/dll_entry.hpp"
 #include "win/environment.hpp"
 #include "win/module_path.hpp"
+#include "win/path_syntax.hpp"
 #include "win/registry.hpp"
-#include "win/unique_resource.hpp"
 
 #include <string>
 
@@ -16,11 +17,6 @@ constexpr Channel channels[] = {Channel::stable, Channel::beta, Channel::dev, Ch
 constexpr Setting settings[] = {Setting::browserExecutableFolder, Setting::userDataFolder,
                                 Setting::releaseChannelPreference, Setting::channelSearchKind,
                                 Setting::releaseChannels};
-
-std::wstring fileNameOf(const std::wstring& path) {
-    size_t separator = path.find_last_of(L"\\/");
-    return separator == std::wstring::npos ? path : path.substr(separator + 1);
-}
 
 // The values of one policy key that apply to this program.
 std::vector<PolicyValue> policyValues(HKEY root, const std::wstring& key,
@@ -39,7 +35,7 @@ std::vector<PolicyValue> policyValues(HKEY root, const std::wstring& key,
 // 32-bit view, where installers put them; policies are not redirected.
 RuntimeSources readSources(PCWSTR userDataFolder) {
     RuntimeSources sources;
-    sources.exeFileName = fileNameOf(runningExecutablePath());
+    sources.exeFileName = lastName(runningExecutablePath());
     if (userDataFolder != nullptr) {
         sources.callerDataFolder = userDataFolder;
     }
@@ -61,21 +57,12 @@ RuntimeSources readSources(PCWSTR userDataFolder) {
 }
 
 // The runtime's entry from its browser DLL, loaded by its full path (the DLL's own dependencies
-// from beside it, then the system folder; never the search path).
+// from beside it, then the system folder; never the search path). The runtime's objects live as
+// long as the process, and so does the DLL.
 CreateWebViewEnvironmentWithOptionsInternalFn runtimeEntry(const std::wstring& dll) noexcept {
-    UniqueModule module(LoadLibraryExW(
-        dll.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
-    if (!module) {
-        return nullptr;
-    }
-    FARPROC entry = GetProcAddress(module.get(), "CreateWebViewEnvironmentWithOptionsInternal");
-    if (entry == nullptr) {
-        return nullptr;
-    }
-    // The runtime's objects live as long as the process: the DLL stays loaded.
-    (void)module.release();
-    return reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
-        reinterpret_cast<void (*)()>(entry));
+    return pinnedEntry<CreateWebViewEnvironmentWithOptionsInternalFn>(
+        dll.c_str(), LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32,
+        "CreateWebViewEnvironmentWithOptionsInternal");
 }
 
 } // namespace

@@ -1,27 +1,13 @@
 #include "shell/home_origin.hpp"
 
+#include "win/text.hpp"
+
 #include <optional>
 
 namespace qp {
 namespace {
 
 constexpr std::wstring_view defaultPort = L":443";
-
-wchar_t asciiLower(wchar_t c) noexcept {
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool equalsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) noexcept {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 struct Origin {
     std::wstring_view host;

@@ -4,6 +4,7 @@
 #include "shell/rpc_message.hpp"
 #include "shell/webview_window.hpp"
 #include "win/diagnostics.hpp"
+#include "win/unique_resource.hpp"
 
 #include <string_view>
 

@@ -2,6 +2,7 @@
 
 #include "shell/com_handler.hpp"
 #include "shell/home_origin.hpp"
+#include "win/unique_resource.hpp"
 
 namespace qp::webview {
 namespace {

@@ -1,18 +1,11 @@
 #include "shell/runtime_folder.hpp"
 
+#include "win/path_syntax.hpp"
+
 namespace qp {
-namespace {
-
-bool isSeparator(wchar_t c) noexcept {
-    return c == L'\\' || c == L'/';
-}
-
-} // namespace
 
 std::optional<RuntimeVersion> folderVersion(std::wstring_view folder) noexcept {
-    size_t separator = folder.find_last_of(L"\\/");
-    std::wstring_view name =
-        separator == std::wstring_view::npos ? folder : folder.substr(separator + 1);
+    std::wstring_view name = lastName(folder);
     RuntimeVersion version{};
     size_t part = 0;
     bool hasDigit = false;
@@ -39,7 +32,7 @@ std::optional<RuntimeVersion> folderVersion(std::wstring_view folder) noexcept {
 }
 
 std::wstring_view withoutTrailingSeparators(std::wstring_view folder) noexcept {
-    while (!folder.empty() && isSeparator(folder.back())) {
+    while (!folder.empty() && isPathSeparator(folder.back())) {
         folder.remove_suffix(1);
     }
     return folder;

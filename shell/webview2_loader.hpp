@@ -4,16 +4,9 @@
 
 #include "shell/webview2_abi.hpp"
 
-#include <string>
-
 namespace qp {
 
-struct LoaderEntry {
-    CreateCoreWebView2EnvironmentWithOptionsFn entry = nullptr;
-    // When entry is null: "Unable to load WebView2Loader.dll from disk: %v -- or from memory: %w"
-    std::wstring error;
-};
-
-[[nodiscard]] LoaderEntry loadWebView2Loader() noexcept;
+// Never null: our own loader is the fallback, and it is always there.
+[[nodiscard]] CreateCoreWebView2EnvironmentWithOptionsFn loadWebView2Loader() noexcept;
 
 } // namespace qp

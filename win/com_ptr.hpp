@@ -52,21 +52,4 @@ class ComPtr {
     T* p_ = nullptr;
 };
 
-// A CoTaskMemAlloc'ed string handed out by a COM method, freed by its owner.
-class CoTaskString {
-  public:
-    CoTaskString() noexcept = default;
-    CoTaskString(const CoTaskString&) = delete;
-    CoTaskString& operator=(const CoTaskString&) = delete;
-    ~CoTaskString() { CoTaskMemFree(p_); }
-    [[nodiscard]] wchar_t** put() noexcept {
-        CoTaskMemFree(std::exchange(p_, nullptr));
-        return &p_;
-    }
-    [[nodiscard]] const wchar_t* get() const noexcept { return p_; }
-
-  private:
-    wchar_t* p_ = nullptr;
-};
-
 } // namespace qp

@@ -1,6 +1,7 @@
 #include "win/diagnostics.hpp"
 
 #include "win/diagnostic_text.hpp"
+#include "win/unique_resource.hpp"
 #include "win/wide.hpp"
 
 namespace qp {
@@ -11,15 +12,6 @@ LocalTime now() noexcept {
     GetLocalTime(&time);
     return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
 }
-
-// Frees a FormatMessageW buffer.
-struct LocalBuffer {
-    wchar_t* text = nullptr;
-    LocalBuffer() = default;
-    LocalBuffer(const LocalBuffer&) = delete;
-    LocalBuffer& operator=(const LocalBuffer&) = delete;
-    ~LocalBuffer() { LocalFree(text); }
-};
 
 } // namespace
 
@@ -59,12 +51,13 @@ void fatal(std::string_view text, HRESULT code, CodeAs as) noexcept {
 }
 
 std::string errorText(HRESULT result) {
-    LocalBuffer buffer;
+    LocalString buffer;
+    // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is where the new buffer goes.
     DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, static_cast<DWORD>(result), 0,
-                                  reinterpret_cast<wchar_t*>(&buffer.text), 0, nullptr);
-    std::wstring_view message(buffer.text != nullptr ? buffer.text : L"", length);
+                                  reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
+    std::wstring_view message(buffer ? buffer.get() : L"", length);
     while (!message.empty() &&
            (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
         message.remove_suffix(1);

@@ -29,6 +29,11 @@ bool createOneLevel(const std::wstring& path) noexcept {
 
 } // namespace
 
+bool isFile(const std::wstring& path) noexcept {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool createDirectories(const std::wstring& path) noexcept {
     try {
         // Walk up while the parent is missing, then create the missing levels top down.

@@ -8,6 +8,9 @@
 
 namespace qp {
 
+// True when something other than a folder is at `path` (a link followed), by its attributes.
+[[nodiscard]] bool isFile(const std::wstring& path) noexcept;
+
 // Creates `path` and every missing folder above it, one level at a time. True when the folder
 // exists afterwards.
 [[nodiscard]] bool createDirectories(const std::wstring& path) noexcept;

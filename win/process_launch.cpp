@@ -2,65 +2,39 @@
 
 #include "win/command_line.hpp"
 #include "win/environment.hpp"
+#include "win/files.hpp"
 #include "win/program_search.hpp"
 #include "win/unique_resource.hpp"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cstddef>
-#include <memory>
 
 namespace qp {
 namespace {
 
-bool isFile(const std::wstring& path) noexcept {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+// An attribute list that limits what the child inherits to the one handle at `handle`: without
+// it, every inheritable handle of this process (another thread's pipe, say) would go to the child
+// too. The list points at `handle`, which must stay where it is until the child is started.
+[[nodiscard]] DWORD inheritOnly(HANDLE* handle, UniqueAttributeList& list) noexcept {
+    SIZE_T size = 0;
+    (void)InitializeProcThreadAttributeList(nullptr, 1, 0, &size); // asks for the size
+    auto buffer = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(HeapAlloc(GetProcessHeap(), 0, size));
+    if (buffer == nullptr) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (!InitializeProcThreadAttributeList(buffer, 1, 0, &size)) {
+        DWORD error = GetLastError();
+        (void)HeapFree(GetProcessHeap(), 0, buffer); // a failure leaves nothing to do
+        return error;
+    }
+    list.reset(buffer);
+    if (!UpdateProcThreadAttribute(list.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handle,
+                                   sizeof *handle, nullptr, nullptr)) {
+        return GetLastError();
+    }
+    return ERROR_SUCCESS;
 }
-
-// An attribute list that limits what the child inherits to one handle: without it, every
-// inheritable handle of this process (another thread's pipe, say) would go to the child too.
-// The list points at handle_, so the object stays where it was made.
-class InheritOnly {
-  public:
-    InheritOnly() = default;
-    InheritOnly(const InheritOnly&) = delete;
-    InheritOnly& operator=(const InheritOnly&) = delete;
-    ~InheritOnly() {
-        if (initialised_) {
-            DeleteProcThreadAttributeList(list());
-        }
-    }
-
-    [[nodiscard]] DWORD init(HANDLE handle) noexcept {
-        handle_ = handle;
-        SIZE_T size = 0;
-        (void)InitializeProcThreadAttributeList(nullptr, 1, 0, &size); // asks for the size
-        buffer_.reset(new (std::nothrow) std::byte[size]);
-        if (!buffer_) {
-            return ERROR_NOT_ENOUGH_MEMORY;
-        }
-        if (!InitializeProcThreadAttributeList(list(), 1, 0, &size)) {
-            return GetLastError();
-        }
-        initialised_ = true;
-        if (!UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle_,
-                                       sizeof handle_, nullptr, nullptr)) {
-            return GetLastError();
-        }
-        return ERROR_SUCCESS;
-    }
-
-    [[nodiscard]] LPPROC_THREAD_ATTRIBUTE_LIST list() const noexcept {
-        return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.get());
-    }
-
-  private:
-    std::unique_ptr<std::byte[]> buffer_;
-    bool initialised_ = false;
-    HANDLE handle_ = nullptr;
-};
 
 // The child's standard input, output and error: one inheritable handle on the null device.
 [[nodiscard]] UniqueFile openNullDevice() noexcept {
@@ -77,8 +51,9 @@ class InheritOnly {
     if (!nullDevice) {
         return GetLastError();
     }
-    InheritOnly inherit;
-    if (DWORD error = inherit.init(nullDevice.get())) {
+    HANDLE inherited = nullDevice.get();
+    UniqueAttributeList inherit;
+    if (DWORD error = inheritOnly(&inherited, inherit)) {
         return error;
     }
     STARTUPINFOEXW startup{};
@@ -88,7 +63,7 @@ class InheritOnly {
     startup.StartupInfo.hStdInput = nullDevice.get();
     startup.StartupInfo.hStdOutput = nullDevice.get();
     startup.StartupInfo.hStdError = nullDevice.get();
-    startup.lpAttributeList = inherit.list();
+    startup.lpAttributeList = inherit.get();
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                         EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,

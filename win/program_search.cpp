@@ -1,34 +1,16 @@
 #include "win/program_search.hpp"
 
 #include "win/path_syntax.hpp"
+#include "win/text.hpp"
 
 #include <algorithm>
 
 namespace qp {
 namespace {
 
-bool isSeparator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
-wchar_t asciiLower(wchar_t c) {
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool equalsAsciiNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool isDirectImage(std::wstring_view extension) {
-    return equalsAsciiNoCase(extension, L".exe") || equalsAsciiNoCase(extension, L".com");
+    return equalsIgnoringAsciiCase(extension, L".exe") ||
+           equalsIgnoringAsciiCase(extension, L".com");
 }
 
 // Spaces and double quotes around an entry go, as cmd drops them: "C:\Program Files\x" in
@@ -75,7 +57,7 @@ std::vector<std::wstring> programCandidates(std::wstring_view name, std::wstring
     // A PATHEXT without .EXE (a user's edit, an installer's bad append) must not hide every
     // program: .EXE is tried after the listed extensions.
     if (std::none_of(extensions.begin(), extensions.end(),
-                     [](std::wstring_view e) { return equalsAsciiNoCase(e, L".exe"); })) {
+                     [](std::wstring_view e) { return equalsIgnoringAsciiCase(e, L".exe"); })) {
         extensions.push_back(L".EXE");
     }
     size_t dot = name.rfind(L'.');
@@ -85,7 +67,7 @@ std::vector<std::wstring> programCandidates(std::wstring_view name, std::wstring
             continue;
         }
         std::wstring base(folder);
-        if (!isSeparator(base.back())) {
+        if (!isPathSeparator(base.back())) {
             base.push_back(L'\\');
         }
         base.append(name);

@@ -1,7 +1,10 @@
-// Move-only owners of Windows handles: one owner per kind of handle, closed exactly once.
+// Move-only owners of Windows handles and of buffers that Windows hands out: one owner per kind,
+// freed exactly once.
 #pragma once
 
 #include <windows.h>
+
+#include <objbase.h>
 
 #include <utility>
 
@@ -71,9 +74,34 @@ struct RegistryKeyTraits {
     static void close(type h) noexcept { RegCloseKey(h); }
 };
 
+struct CoTaskStringTraits { // a string a COM method allocated with CoTaskMemAlloc
+    using type = wchar_t*;
+    static type invalid() noexcept { return nullptr; }
+    static void close(type p) noexcept { CoTaskMemFree(p); }
+};
+
+struct LocalStringTraits { // a string Windows allocated with LocalAlloc (FormatMessageW)
+    using type = wchar_t*;
+    static type invalid() noexcept { return nullptr; }
+    static void close(type p) noexcept { (void)LocalFree(p); } // null on success; nothing to do
+};
+
+// InitializeProcThreadAttributeList done on a process-heap buffer: both are undone.
+struct AttributeListTraits {
+    using type = LPPROC_THREAD_ATTRIBUTE_LIST;
+    static type invalid() noexcept { return nullptr; }
+    static void close(type list) noexcept {
+        DeleteProcThreadAttributeList(list);
+        (void)HeapFree(GetProcessHeap(), 0, list); // a failure leaves nothing to do
+    }
+};
+
 using UniqueHandle = UniqueResource<HandleTraits>;
 using UniqueFile = UniqueResource<FileHandleTraits>;
 using UniqueModule = UniqueResource<ModuleTraits>;
 using UniqueRegistryKey = UniqueResource<RegistryKeyTraits>;
+using CoTaskString = UniqueResource<CoTaskStringTraits>;
+using LocalString = UniqueResource<LocalStringTraits>;
+using UniqueAttributeList = UniqueResource<AttributeListTraits>;
 
 } // namespace qp

@@ -1,32 +1,23 @@
 #include "win/user32.hpp"
 
-#include "win/unique_resource.hpp"
+#include "win/dll_entry.hpp"
 
 namespace qp {
 namespace {
 
 struct User32 {
-    UniqueModule module;
     decltype(&ShowWindow) showWindow = nullptr;
     decltype(&MessageBoxW) messageBox = nullptr;
 };
 
-// GetProcAddress hands out a generic function pointer; void (*)() converts to any other.
 template <class Function>
-Function entry(HMODULE module, const char* name) noexcept {
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+Function entry(const char* name) noexcept {
+    return pinnedEntry<Function>(L"user32.dll", LOAD_LIBRARY_SEARCH_SYSTEM32, name);
 }
 
 const User32& user32() noexcept {
-    static const User32 bound = [] {
-        User32 b;
-        b.module.reset(LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-        if (b.module) {
-            b.showWindow = entry<decltype(&ShowWindow)>(b.module.get(), "ShowWindow");
-            b.messageBox = entry<decltype(&MessageBoxW)>(b.module.get(), "MessageBoxW");
-        }
-        return b;
-    }();
+    static const User32 bound{entry<decltype(&ShowWindow)>("ShowWindow"),
+                              entry<decltype(&MessageBoxW)>("MessageBoxW")};
     return bound;
 }
 

@@ -60,6 +60,16 @@ void appendUtf8(std::string& out, char32_t c) {
 
 } // namespace
 
+void appendUtf16(std::wstring& out, char32_t c) {
+    if (c < 0x10000) {
+        out.push_back(static_cast<wchar_t>(c));
+        return;
+    }
+    c -= 0x10000;
+    out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+}
+
 std::optional<std::wstring> toWide(std::string_view utf8) {
     if (utf8.find('\0') != std::string_view::npos) {
         return std::nullopt;
@@ -67,14 +77,7 @@ std::optional<std::wstring> toWide(std::string_view utf8) {
     std::wstring out;
     out.reserve(utf8.size());
     for (size_t pos = 0; pos < utf8.size();) {
-        char32_t c = decodeUtf8(utf8, pos);
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<wchar_t>(c));
-        }
+        appendUtf16(out, decodeUtf8(utf8, pos));
     }
     return out;
 }

@@ -13,6 +13,9 @@ namespace qp {
 // Malformed UTF-8 sequences become U+FFFD.
 [[nodiscard]] std::optional<std::wstring> toWide(std::string_view utf8);
 
+// Appends one code point (up to U+10FFFF) as UTF-16: one unit, or a surrogate pair above U+FFFF.
+void appendUtf16(std::wstring& out, char32_t c);
+
 // UTF-16 to UTF-8. A zero character gives no result, like toWide; lone surrogates become U+FFFD.
 [[nodiscard]] std::optional<std::string> toUtf8(std::wstring_view utf16);
 

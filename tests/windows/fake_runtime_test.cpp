@@ -6,6 +6,7 @@
 #include "tests/windows/support/com_handler.hpp"
 #include "tests/windows/support/fake_runtime.hpp"
 #include "win/com_ptr.hpp"
+#include "win/unique_resource.hpp"
 
 #include <gtest/gtest.h>
 

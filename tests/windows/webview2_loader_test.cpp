@@ -314,15 +314,15 @@ TEST(WebView2Loader, PlantedLoaderDllIsNotLoaded) {
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(SetCurrentDirectoryW(planted.path().c_str()));
-    LoaderEntry fromCurrentDirectory = loadWebView2Loader();
+    CreateCoreWebView2EnvironmentWithOptionsFn fromCurrentDirectory = loadWebView2Loader();
     SetCurrentDirectoryW(previous);
-    EXPECT_EQ(fromCurrentDirectory.entry, &createEvergreenEnvironment);
+    EXPECT_EQ(fromCurrentDirectory, &createEvergreenEnvironment);
     EXPECT_EQ(GetModuleHandleW(L"WebView2Loader.dll"), nullptr);
 
     std::wstring path = planted.path() + L";" + currentVariable(L"PATH").value_or(L"");
     ScopedEnvironment env({{L"PATH", path}});
-    LoaderEntry fromPath = loadWebView2Loader();
-    EXPECT_EQ(fromPath.entry, &createEvergreenEnvironment);
+    CreateCoreWebView2EnvironmentWithOptionsFn fromPath = loadWebView2Loader();
+    EXPECT_EQ(fromPath, &createEvergreenEnvironment);
     EXPECT_EQ(GetModuleHandleW(L"WebView2Loader.dll"), nullptr);
 }
 
