@@ -59,7 +59,7 @@ RuntimeSources readSources(PCWSTR userDataFolder) {
 // The runtime's entry from its browser DLL, loaded by its full path (the DLL's own dependencies
 // from beside it, then the system folder; never the search path). The runtime's objects live as
 // long as the process, and so does the DLL.
-CreateWebViewEnvironmentWithOptionsInternalFn runtimeEntry(const std::wstring& dll) noexcept {
+CreateWebViewEnvironmentWithOptionsInternalFn runtimeEntry(const std::wstring& dll) {
     return pinnedEntry<CreateWebViewEnvironmentWithOptionsInternalFn>(
         dll.c_str(), LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32,
         "CreateWebViewEnvironmentWithOptionsInternal");

@@ -11,11 +11,11 @@ struct User32 {
 };
 
 template <class Function>
-Function entry(const char* name) noexcept {
+Function entry(const char* name) {
     return pinnedEntry<Function>(L"user32.dll", LOAD_LIBRARY_SEARCH_SYSTEM32, name);
 }
 
-const User32& user32() noexcept {
+const User32& user32() {
     static const User32 bound{entry<decltype(&ShowWindow)>("ShowWindow"),
                               entry<decltype(&MessageBoxW)>("MessageBoxW")};
     return bound;
