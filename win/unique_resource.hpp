@@ -53,25 +53,25 @@ class UniqueResource {
 struct HandleTraits { // kernel handles whose "none" is null (processes, threads, events)
     using type = HANDLE;
     static type invalid() noexcept { return nullptr; }
-    static void close(type h) noexcept { CloseHandle(h); }
+    static void close(type h) noexcept { (void)CloseHandle(h); } // fails only for a bad handle
 };
 
 struct FileHandleTraits { // CreateFileW and friends, whose "none" is INVALID_HANDLE_VALUE
     using type = HANDLE;
     static type invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void close(type h) noexcept { CloseHandle(h); }
+    static void close(type h) noexcept { (void)CloseHandle(h); } // fails only for a bad handle
 };
 
 struct ModuleTraits {
     using type = HMODULE;
     static type invalid() noexcept { return nullptr; }
-    static void close(type h) noexcept { FreeLibrary(h); }
+    static void close(type h) noexcept { (void)FreeLibrary(h); } // nothing to do on failure
 };
 
 struct RegistryKeyTraits {
     using type = HKEY;
     static type invalid() noexcept { return nullptr; }
-    static void close(type h) noexcept { RegCloseKey(h); }
+    static void close(type h) noexcept { (void)RegCloseKey(h); } // nothing to do on failure
 };
 
 struct CoTaskStringTraits { // a string a COM method allocated with CoTaskMemAlloc
