@@ -48,10 +48,11 @@ RuntimeSources readSources(PCWSTR userDataFolder) {
             policyValues(HKEY_CURRENT_USER, key, sources.exeFileName);
     }
     for (Channel channel : channels) {
-        sources.registration(channel, Hive::machine) = readRegistryValue(
-            HKEY_LOCAL_MACHINE, clientStateKey(channel).c_str(), KEY_WOW64_32KEY, L"EBWebView");
+        const std::wstring key = clientStateKey(channel);
+        sources.registration(channel, Hive::machine) =
+            readRegistryValue(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_32KEY, L"EBWebView");
         sources.registration(channel, Hive::user) =
-            readRegistryValue(HKEY_CURRENT_USER, clientStateKey(channel).c_str(), 0, L"EBWebView");
+            readRegistryValue(HKEY_CURRENT_USER, key.c_str(), 0, L"EBWebView");
     }
     return sources;
 }
