@@ -108,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choice.outcome == Outcome::found) {
         check(!tried.empty() && tried.back() == choice.dllPath && loads.contains(choice.dllPath));
         check(choice.dllPath == qp::browserDllPath(choice.folder));
-        check(qp::isAbsolutePath(choice.folder));
+        // A drive's root loses its separator like any other folder ("C:\" gives "C:"); the DLL
+        // under it is still a fixed place.
+        check(qp::isAbsolutePath(choice.folder + L"\\"));
         check(fixed != choice.channel.has_value());
         if (choice.channel) {
             auto version = qp::folderVersion(choice.folder);
