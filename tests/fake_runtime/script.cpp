@@ -2,7 +2,9 @@
 
 #include "tests/fake_runtime/log.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +155,64 @@ bool applyDelay(const std::string& value, DWORD& target) {
     return parsed.has_value();
 }
 
+std::optional<FailingStarts> parseFailingStarts(const std::string& value) {
+    auto [count, rest] = splitWord(value);
+    auto [where, result] = splitWord(rest);
+    const std::pair<const char*, FailingStarts::Where> places[] = {
+        {"entry", FailingStarts::Where::entry},
+        {"environment", FailingStarts::Where::environment},
+        {"controller", FailingStarts::Where::controller},
+    };
+    FailingStarts failing;
+    auto number = parseNumber(count, 10);
+    auto code = parseHresult(result);
+    auto place = std::find_if(std::begin(places), std::end(places),
+                              [&](const auto& entry) { return where == entry.first; });
+    if (!number || !code || place == std::end(places)) {
+        return std::nullopt;
+    }
+    failing.count = *number;
+    failing.where = place->second;
+    failing.result = *code;
+    return failing;
+}
+
+// The starts with the script at `path`, the current one included: a test that runs several
+// starts in one process, each with a script of its own, counts each script's from 1.
+unsigned long countStart(const std::wstring& path) {
+    static std::wstring counted;
+    static unsigned long starts = 0;
+    if (path != counted) {
+        counted = path;
+        starts = 0;
+    }
+    return ++starts;
+}
+
+// Makes this start fail where failing-starts says, when it is one of the starts it names.
+void applyFailingStarts(Script& script, unsigned long start) {
+    if (!script.failingStarts || start < 2 || start - 1 > script.failingStarts->count) {
+        return;
+    }
+    const FailingStarts& failing = *script.failingStarts;
+    const char* where = "entry";
+    switch (failing.where) {
+    case FailingStarts::Where::entry:
+        script.entryResult = failing.result;
+        break;
+    case FailingStarts::Where::environment:
+        script.environmentResult = failing.result;
+        where = "environment";
+        break;
+    case FailingStarts::Where::controller:
+        script.controllerResult = failing.result;
+        where = "controller";
+        break;
+    }
+    logLine("Fake.FailingStart " + std::to_string(start) + " " + where + " " +
+            hresultText(failing.result));
+}
+
 bool applyDirective(const std::string& name, const std::string& value, Script& script) {
     if (name == "entry-result") {
         HRESULT result = S_OK;
@@ -191,6 +251,13 @@ bool applyDirective(const std::string& name, const std::string& value, Script& s
     if (name == "deliver-delayed-on-window-destroy" && value.empty()) {
         script.deliverDelayedOnWindowDestroy = true;
         return true;
+    }
+    if (name == "failing-starts") {
+        auto failing = parseFailingStarts(value);
+        if (failing) {
+            script.failingStarts = failing;
+        }
+        return failing.has_value();
     }
     if (name == "dpi-changed") {
         ScriptedEvent event{ScriptedEvent::Kind::dpiChanged, {}, 0};
@@ -293,6 +360,7 @@ Script readScript() {
     if (length == 0 || length >= MAX_PATH * 2) {
         return script;
     }
+    const unsigned long start = countStart(std::wstring(path, length));
     std::ifstream file(std::filesystem::path(std::wstring(path, length)), std::ios::binary);
     std::string line;
     int number = 0;
@@ -307,6 +375,7 @@ Script readScript() {
             logLine("Fake.ScriptError " + std::to_string(number) + " " + quotedText(widen(text)));
         }
     }
+    applyFailingStarts(script, start);
     return script;
 }
 
