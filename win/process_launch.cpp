@@ -44,9 +44,25 @@ namespace {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-// Starts the program hidden; the application name is the full path, so Windows searches nothing.
+// The child's current folder: the system folder, always there and on no removable drive.
+// Inherited, the child (and what it starts in turn, like the browser that rundll32 opens) would
+// hold the folder this program was started from, a download folder or a USB stick that then
+// can't be ejected. Empty when the system won't say; the child then inherits this one's.
+[[nodiscard]] std::wstring systemFolder() {
+    std::wstring folder(MAX_PATH, L'\0');
+    UINT length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    if (length >= folder.size()) {
+        folder.resize(length); // too small: the length asked for includes the terminator
+        length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    }
+    folder.resize(length < folder.size() ? length : 0);
+    return folder;
+}
+
+// Starts the program hidden in `folder` (empty: this process's); the application name is the full
+// path, so Windows searches nothing.
 [[nodiscard]] DWORD startHidden(const std::wstring& program, std::wstring& commandLine,
-                                UniqueHandle& process) noexcept {
+                                const std::wstring& folder, UniqueHandle& process) noexcept {
     UniqueFile nullDevice = openNullDevice();
     if (!nullDevice) {
         return GetLastError();
@@ -66,8 +82,8 @@ namespace {
     startup.lpAttributeList = inherit.get();
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                        &info)) {
+                        EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info)) {
         return GetLastError();
     }
     UniqueHandle thread(info.hThread);
@@ -102,7 +118,7 @@ std::uint32_t launchHidden(std::wstring_view program, const std::vector<std::wst
             return ERROR_INVALID_PARAMETER;
         }
         UniqueHandle process;
-        if (DWORD error = startHidden(*found, *commandLine, process)) {
+        if (DWORD error = startHidden(*found, *commandLine, systemFolder(), process)) {
             return error;
         }
         if (mode == LaunchMode::startOnly) {

@@ -8,7 +8,8 @@
 //
 // Record, ASCII lines, one block written at once so that each run appends exactly one:
 //   begin <pid> / module <text> / commandLine <text> / arg <text> (argv[0] first, one per word) /
-//   startupFlags <hex> / showWindow <n> / stdin|stdout|stderr <GetFileType> / probe <0|1> / end
+//   currentDirectory <text> / startupFlags <hex> / showWindow <n> /
+//   stdin|stdout|stderr <GetFileType> / probe <0|1> / end
 // and, after the sleep, a separate line "finished <pid>". In <text>, '\' is written "\\" and every
 // UTF-16 code unit outside printable ASCII "\uXXXX".
 #include "win/unique_resource.hpp"
@@ -100,6 +101,9 @@ std::string record() {
         appendLine(out, "arg", words[i]);
     }
     LocalFree(words);
+    std::wstring current(32768, L'\0');
+    current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
+    appendLine(out, "currentDirectory", current);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     GetStartupInfoW(&startup);

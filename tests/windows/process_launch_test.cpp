@@ -106,6 +106,29 @@ TEST(ProcessLaunch, ChildInheritsNoOtherHandleOfThisProcess) {
     CloseHandle(probe);
 }
 
+std::wstring systemFolder() {
+    wchar_t folder[MAX_PATH];
+    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    EXPECT_TRUE(length > 0 && length < MAX_PATH);
+    return std::wstring(folder, length);
+}
+
+// The child never holds the folder this process runs in (a download folder, a USB stick).
+TEST(ProcessLaunch, ChildStartsInTheSystemFolderNotInThisProcesssFolder) {
+    RecorderFolder recorder;
+    ScopedEnvironment env(recorder.env());
+    TempDir work;
+    ScopedCurrentDirectory cwd(work.path());
+    for (LaunchMode mode : {LaunchMode::wait, LaunchMode::startOnly}) {
+        ASSERT_EQ(launchHidden(L"rundll32", {}, mode), 0u);
+    }
+    ASSERT_TRUE(waitUntil([&] { return recorder.recordings().size() == 2; }, 20s));
+    for (const Recording& r : recorder.recordings()) {
+        EXPECT_TRUE(samePath(r.currentDirectory, systemFolder())) << narrow(r.currentDirectory);
+        waitForRecorderExit(r);
+    }
+}
+
 // Folders that depend on the current directory are never searched, whatever PATH says.
 TEST(ProcessLaunch, CurrentDirectoryAndRelativePathEntriesAreNotSearched) {
     RecorderFolder recorder;

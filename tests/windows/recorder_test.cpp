@@ -1,4 +1,6 @@
 // The recording stand-in that other tests rely on: one record per run, read back exactly.
+#include "app/identity.hpp"
+
 #include "tests/windows/support/recorder.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@ TEST(Recorder, AppendsOneExactRecordPerRun) {
     LaunchOptions options;
     options.commandLine = L"plain \"two words\" \"caf\x00E9 \\\"q\\\"\" back\\slash";
     options.env = recorder.env();
+    TempDir current;
+    options.workingDirectory = current.path();
     for (int run = 0; run < 2; ++run) {
         Process process = launch(program, options);
         ASSERT_EQ(process.waitExit(std::chrono::seconds(20)), 0u);
@@ -25,6 +29,7 @@ TEST(Recorder, AppendsOneExactRecordPerRun) {
         EXPECT_EQ(r.program, program);
         EXPECT_EQ(r.arguments, (std::vector<std::wstring>{L"plain", L"two words",
                                                           L"caf\x00E9 \"q\"", L"back\\slash"}));
+        EXPECT_TRUE(samePath(r.currentDirectory, current.path())) << narrow(r.currentDirectory);
         EXPECT_TRUE(r.finished);
     }
 }

@@ -27,9 +27,10 @@ class RuntimeMissing : public ::testing::Test {
     }
 
     // Starts the program and waits for its message box.
-    HWND startUntilPrompt() {
+    HWND startUntilPrompt(const std::wstring& workingDirectory = {}) {
         LaunchOptions options;
         options.env = env_;
+        options.workingDirectory = workingDirectory;
         process_ = launch(dir_ / L"QuarndelPro.exe", options);
         EXPECT_TRUE(process_.valid());
         HWND box = waitForMessageBox(process_.id(), 60s);
@@ -103,6 +104,25 @@ TEST_F(RuntimeMissing, OkOpensDownloadPageThroughHiddenRundll32AndDoesNotWait) {
               static_cast<DWORD>(STARTF_USESHOWWINDOW));
     EXPECT_EQ(runs[0].showWindow, SW_HIDE);
     waitForRecorderExit(runs[0]);
+}
+
+// Started from its download folder, the program starts both children in the system folder: the
+// browser that rundll32 opens would otherwise hold the download folder (or USB stick) it came from.
+TEST_F(RuntimeMissing, BothChildrenStartInTheSystemFolderNotInTheStartFolder) {
+    HWND box = startUntilPrompt(dir_.path());
+    ASSERT_NE(box, nullptr);
+    clickButton(box, IDOK);
+    ASSERT_EQ(process_.waitExit(30s), 0u);
+    ASSERT_TRUE(waitUntil([&] { return recorder_.recordings().size() == 2; }, 20s));
+    wchar_t system[MAX_PATH];
+    UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+    for (const Recording& run : recorder_.recordings()) {
+        SCOPED_TRACE(narrow(run.moduleFileName));
+        EXPECT_TRUE(samePath(run.currentDirectory, std::wstring(system, length)))
+            << narrow(run.currentDirectory);
+        waitForRecorderExit(run);
+    }
 }
 
 TEST_F(RuntimeMissing, CancelEscapeAndClosingTheBoxStartNothing) {

@@ -68,6 +68,8 @@ std::vector<Recording> readRecordings(const std::wstring& path) {
             sawProgram = true;
         } else if (key == "arg") {
             r.arguments.push_back(unescape(value));
+        } else if (key == "currentDirectory") {
+            r.currentDirectory = unescape(value);
         } else if (key == "startupFlags") {
             r.startupFlags = static_cast<DWORD>(number(16));
         } else if (key == "showWindow") {

@@ -17,6 +17,7 @@ struct Recording {
     std::wstring commandLine;            // GetCommandLineW, as it was
     std::wstring program;                // argv[0] as CommandLineToArgvW splits the command line
     std::vector<std::wstring> arguments; // the words after argv[0]
+    std::wstring currentDirectory;       // GetCurrentDirectoryW
     DWORD startupFlags = 0;              // STARTUPINFO dwFlags
     WORD showWindow = 0;                 // STARTUPINFO wShowWindow
     DWORD stdinType = 0;                 // GetFileType of the standard handles
