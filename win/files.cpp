@@ -1,7 +1,9 @@
 #include "win/files.hpp"
 
 #include "win/file_kind.hpp"
+#include "win/rename_retry.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -17,6 +19,18 @@ static_assert(attribute::readOnly == FILE_ATTRIBUTE_READONLY &&
               attribute::directory == FILE_ATTRIBUTE_DIRECTORY &&
               attribute::device == FILE_ATTRIBUTE_DEVICE &&
               attribute::reparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(win32error::invalidFunction == ERROR_INVALID_FUNCTION &&
+              win32error::accessDenied == ERROR_ACCESS_DENIED &&
+              win32error::sharingViolation == ERROR_SHARING_VIOLATION &&
+              win32error::notSupported == ERROR_NOT_SUPPORTED &&
+              win32error::invalidParameter == ERROR_INVALID_PARAMETER);
+
+// FileRenameInfoEx and its flags (Windows 10 1607 on), which the headers declare only for some
+// target versions.
+constexpr auto fileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD renameReplaceIfExists = 0x1;
+constexpr DWORD renamePosixSemantics = 0x2;
+static_assert(offsetof(FILE_RENAME_INFO, ReplaceIfExists) == 0);
 
 bool isDirectory(const std::wstring& path) noexcept {
     DWORD attributes = GetFileAttributesW(path.c_str());
@@ -145,11 +159,35 @@ bool renameOpenFile(HANDLE file, const std::wstring& to) noexcept {
         return false;
     }
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
-    rename->ReplaceIfExists = TRUE;
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(nameBytes);
     std::memcpy(rename->FileName, to.c_str(), nameBytes + sizeof(wchar_t));
-    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(size)) != 0;
+    RenameForm form = RenameForm::posix;
+    std::chrono::milliseconds waited{0};
+    for (;;) {
+        // The two forms share the structure: FileRenameInfoEx reads its first field as a DWORD of
+        // flags where FileRenameInfo reads a BOOLEAN.
+        const DWORD flags =
+            form == RenameForm::posix ? renameReplaceIfExists | renamePosixSemantics : TRUE;
+        std::memcpy(buffer.get(), &flags, sizeof flags);
+        const FILE_INFO_BY_HANDLE_CLASS kind =
+            form == RenameForm::posix ? fileRenameInfoEx : FileRenameInfo;
+        if (SetFileInformationByHandle(file, kind, rename, static_cast<DWORD>(size))) {
+            return true;
+        }
+        const RenameDecision decision = afterRenameFailure(GetLastError(), form, waited);
+        switch (decision.next) {
+        case RenameDecision::Next::fallBack:
+            form = RenameForm::classic;
+            break;
+        case RenameDecision::Next::retry:
+            Sleep(static_cast<DWORD>(decision.wait.count()));
+            waited += decision.wait;
+            break;
+        case RenameDecision::Next::giveUp:
+            return false;
+        }
+    }
 }
 
 bool isRegularFileAt(const std::wstring& path) noexcept {

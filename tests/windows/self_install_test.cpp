@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <tuple>
@@ -321,6 +322,130 @@ TEST(SelfInstall, ReadOnlyInstalledCopyStaysAndTheNewerOneWaitsBesideIt) {
     EXPECT_TRUE(sameBytes(machine.installedExe, machine.probe));
     EXPECT_TRUE(sameBytes(machine.stagingExe, machine.newerProbe));
     EXPECT_EQ(machine.recorder.recordings().size(), 1u);
+}
+
+// Another process with installedExe open, as a virus scanner, the search indexer or Explorer
+// reading its icon has it for a moment; Explorer maps the file.
+enum class Hold { readSharing, readAndDeleteSharing, allSharing, mapped };
+
+class Holder {
+  public:
+    Holder(const std::wstring& path, Hold hold) {
+        const DWORD sharing[] = {FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 FILE_SHARE_READ};
+        file_.reset(CreateFileW(path.c_str(), GENERIC_READ, sharing[static_cast<int>(hold)],
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_TRUE(file_) << "the holder could not open " << narrow(path);
+        if (hold == Hold::mapped && file_) {
+            mapping_.reset(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+            view_ = mapping_ ? MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
+            EXPECT_NE(view_, nullptr) << "the holder could not map it";
+        }
+    }
+    ~Holder() { release(); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    void release() {
+        if (view_ != nullptr) {
+            UnmapViewOfFile(view_);
+            view_ = nullptr;
+        }
+        mapping_.reset();
+        file_.reset();
+    }
+
+  private:
+    UniqueFile file_;
+    UniqueHandle mapping_;
+    void* view_ = nullptr;
+};
+
+// A start of the probe held right before its rename (see NothingChangesTheCopyBetweenItsWrite-
+// AndItsRename below); go() lets it rename.
+class PausedStart {
+  public:
+    PausedStart(Machine& machine, const std::wstring& started) {
+        static int count = 0;
+        const std::wstring pause =
+            L"qp-hold-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++count);
+        written_.reset(CreateEventW(nullptr, TRUE, FALSE, (pause + L".written").c_str()));
+        go_.reset(CreateEventW(nullptr, TRUE, FALSE, (pause + L".go").c_str()));
+        EXPECT_TRUE(written_ && go_);
+        Start paused;
+        paused.commandLine = L"--pause-before-rename " + pause;
+        process_ = machine.start(started, paused);
+        EXPECT_TRUE(process_.valid());
+        EXPECT_EQ(WaitForSingleObject(written_.get(), 60000), WAIT_OBJECT_0);
+    }
+    void go() { EXPECT_TRUE(SetEvent(go_.get())); }
+    Process& process() { return process_; }
+
+  private:
+    UniqueHandle written_;
+    UniqueHandle go_;
+    Process process_;
+};
+
+// Under Wine a rename onto a file that another process holds open fails with access denied
+// whatever the sharing, and there is no POSIX rename: every holder here is outlasted only by the
+// retry (on Windows the POSIX rename replaces a target held with delete sharing at once). The
+// holder lets go a moment after the start was let go to rename.
+TEST(SelfInstall, AnInstalledCopyHeldOpenForAMomentIsStillReplaced) {
+    const std::pair<const char*, Hold> cases[] = {
+        {"read sharing", Hold::readSharing},
+        {"read and delete sharing", Hold::readAndDeleteSharing},
+        {"all sharing", Hold::allSharing},
+        {"mapped", Hold::mapped},
+    };
+    for (const auto& [name, hold] : cases) {
+        SCOPED_TRACE(name);
+        Machine machine;
+        machine.install("an older build");
+        PausedStart start(machine, machine.download(machine.newerProbe));
+        Holder holder(machine.installedExe, hold);
+        start.go();
+        Sleep(300); // the start's first tries meet the holder
+        holder.release();
+        EXPECT_EQ(start.process().waitExit(60s), 0u);
+
+        EXPECT_TRUE(sameBytes(machine.installedExe, machine.newerProbe));
+        EXPECT_FALSE(fileExists(machine.stagingExe));
+        EXPECT_EQ(machine.recorder.recordings().size(), 1u);
+    }
+}
+
+// A holder that never lets go (as a running installed copy, a mapped image, never does): the
+// outcome is as before, the newer copy waits beside the old one and the shortcuts are made. The
+// start is delayed by the retry, about a second: measured and printed here, not tested.
+TEST(SelfInstall, AnInstalledCopyHeldOpenThroughoutStaysAndTheNewerOneWaitsBesideIt) {
+    double freeMs = 0;
+    double heldMs = 0;
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "free");
+        Machine machine;
+        machine.install("an older build");
+        PausedStart start(machine, machine.download(machine.newerProbe));
+        std::optional<Holder> holder;
+        if (held) {
+            holder.emplace(machine.installedExe, Hold::allSharing);
+        }
+        const ULONGLONG went = GetTickCount64();
+        start.go();
+        EXPECT_EQ(start.process().waitExit(60s), 0u);
+        (held ? heldMs : freeMs) = static_cast<double>(GetTickCount64() - went);
+        holder.reset();
+
+        EXPECT_TRUE(
+            sameBytes(machine.installedExe, held ? std::optional<std::string>("an older build")
+                                                 : std::optional(machine.newerProbe)));
+        EXPECT_EQ(sameBytes(machine.stagingExe, machine.newerProbe), held);
+        EXPECT_EQ(machine.recorder.recordings().size(), 1u);
+    }
+    std::printf("from rename to exit: %.0f ms with installedExe free, %.0f ms with it held\n",
+                freeMs, heldMs);
+    ::testing::Test::RecordProperty("renameToExitFreeMs", std::to_string(freeMs));
+    ::testing::Test::RecordProperty("renameToExitHeldMs", std::to_string(heldMs));
 }
 
 TEST(SelfInstall, NoCopyWhenTheFolderOrAFileFailsAndShortcutsOnlyForAnInstalledCopy) {
