@@ -38,6 +38,9 @@ inline constexpr std::chrono::seconds shortcutScriptWaitLimit{30};
 // within the period; past that the failure is not recovered.
 inline constexpr std::size_t maxRecoveries = 3;
 inline constexpr std::chrono::seconds recoveryPeriod{60};
+// When starting the browser again fails, the next try comes after this wait, doubled after each
+// further failure; every try counts as one of the recoveries above.
+inline constexpr std::chrono::seconds restartRetryDelay{1};
 
 // Windows path joining: empty parts are skipped, the rest joined with '\' and normalised.
 [[nodiscard]] std::wstring join(std::initializer_list<std::wstring_view> parts);

@@ -28,10 +28,10 @@ HRESULT failureOf(HRESULT code, const void* object) noexcept {
     return FAILED(code) ? code : (object == nullptr ? E_POINTER : code);
 }
 
-// A failed completion. Fatal at startup; when starting again, a runtime that is no longer found
-// (removed while the program ran) ends the start as a missing runtime, as at startup.
+// A failed completion. Fatal at startup; when starting again it ends that start, which
+// restartBrowser then answers (the runtime-missing prompt, or another try).
 void completionFailed(Window& window, const char* text, HRESULT failure) noexcept {
-    if (!window.recovering || failure != runtimeNotFound) {
+    if (!window.recovering) {
         fatal(text, failure);
     }
     writeDiagnostic(text, failure);
@@ -92,7 +92,8 @@ HRESULT onControllerCreated(Window& window, HRESULT code,
     window.controller = ComPtr(created);
     HRESULT got = window.controller->get_CoreWebView2(window.webview.put());
     if (HRESULT failure = failureOf(got, window.webview.get()); FAILED(failure)) {
-        fatal("Creating controller failed with ", failure);
+        completionFailed(window, "Creating controller failed with ", failure);
+        return S_OK;
     }
     subscribe(window);
     window.browserReady.store(true);
@@ -173,12 +174,12 @@ HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* arg
     if (args == nullptr) {
         return E_INVALIDARG;
     }
-    if (window.recoveryPending || window.recovering) {
+    if (window.recoveryPending || window.recovering || window.restartDue) {
         return S_OK; // the browser is being started again already
     }
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
     (void)args->get_ProcessFailedKind(&kind); // unreadable: reported as kind -1, nothing done
-    auto now = std::chrono::milliseconds(GetTickCount64());
+    auto now = recoveryClock();
     FailureAction action = window.failures.respond(kind, now);
     const std::string text = processFailureText(kind, action);
     switch (action) {
@@ -254,6 +255,7 @@ bool restartBrowser(Window& window) noexcept {
     window.recovering = false;
     switch (outcome) {
     case Started::ready:
+        window.failedRestarts = 0;
         navigate(window, window.homeURL);
         return true;
     case Started::closedWhileStarting:
@@ -261,13 +263,23 @@ bool restartBrowser(Window& window) noexcept {
     case Started::unavailable:
         break;
     }
-    if (window.startFailure != runtimeNotFound) {
-        ExitProcess(1); // the diagnostic is written already
+    if (window.startFailure == runtimeNotFound) {
+        if (window.runtimeMissing != nullptr) {
+            window.runtimeMissing();
+        }
+        return false;
     }
-    if (window.runtimeMissing != nullptr) {
-        window.runtimeMissing();
+    // The failure's own diagnostic is written already. A browser that has just crashed may fail
+    // to start once and then work; each try is one more recovery, within the same bound.
+    const auto now = recoveryClock();
+    const RestartRetry retry = window.failures.afterFailedRestart(++window.failedRestarts, now);
+    const std::string text = restartFailureText(retry);
+    if (!retry.again) {
+        fatal(text);
     }
-    return false;
+    writeDiagnostic(text);
+    window.restartDue = now + retry.wait;
+    return true;
 }
 
 } // namespace qp::webview

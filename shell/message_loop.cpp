@@ -27,16 +27,51 @@ void runQueuedTasks(Window& window) noexcept {
     }
 }
 
+namespace {
+
+enum class Next { message, quit, restartDue };
+
+// The next message of the thread, as nextMessage gives it; while a start of the browser again is
+// due, returns restartDue once its time comes with no message before it.
+Next nextMessageOrRestart(const Window& window, MSG& message) noexcept {
+    if (!window.restartDue) {
+        return nextMessage(message) ? Next::message : Next::quit;
+    }
+    for (;;) {
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            return message.message == WM_QUIT ? Next::quit : Next::message;
+        }
+        const auto now = recoveryClock();
+        if (now >= *window.restartDue) {
+            return Next::restartDue;
+        }
+        const auto wait = static_cast<DWORD>((*window.restartDue - now).count());
+        if (MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+            WAIT_FAILED) {
+            fatal("Message loop failed: ", HRESULT_FROM_WIN32(GetLastError()), CodeAs::message);
+        }
+    }
+}
+
+} // namespace
+
 void run(Window& window) noexcept {
     MSG message{};
     for (;;) {
         // The browser's process exited: started again from here, outside the runtime's event,
-        // as the start waits for its completions.
+        // as the start waits for its completions; after a failed start, again once its wait is
+        // over. Closing the window meanwhile ends the loop with the quit message, as ever.
         if (window.recoveryPending && !restartBrowser(window)) {
             return;
         }
-        if (!nextMessage(message)) {
+        const Next next = nextMessageOrRestart(window, message);
+        if (next == Next::quit) {
             return;
+        }
+        if (next == Next::restartDue) {
+            window.restartDue.reset();
+            window.recoveryPending = true;
+            continue;
         }
         // A wake-up posted to the window is drained by the window procedure when dispatched.
         if (message.message == WM_APP && message.hwnd == nullptr) {

@@ -34,6 +34,16 @@ FailureAction ProcessFailurePolicy::respond(std::int32_t kind,
     }
 }
 
+RestartRetry ProcessFailurePolicy::afterFailedRestart(unsigned failedInARow,
+                                                      std::chrono::milliseconds now) noexcept {
+    if (failedInARow == 0 || !browser_.take(now)) {
+        return {false, std::chrono::milliseconds(0)};
+    }
+    // Only maxRecoveries tries fit in the budget, so the shift stays small; capped all the same.
+    const unsigned doublings = std::min(failedInARow - 1, 6u);
+    return {true, std::chrono::milliseconds(restartRetryDelay) * (1 << doublings)};
+}
+
 std::string processFailureText(std::int32_t kind, FailureAction action) {
     const std::string bound = std::to_string(maxRecoveries) + " times within " +
                               std::to_string(recoveryPeriod.count()) + " seconds";
@@ -52,6 +62,15 @@ std::string processFailureText(std::int32_t kind, FailureAction action) {
     default:
         return "WebView2 process failed, kind " + std::to_string(kind);
     }
+}
+
+std::string restartFailureText(const RestartRetry& retry) {
+    if (retry.again) {
+        return "Starting the browser again failed; trying again in " +
+               std::to_string(retry.wait.count()) + " ms";
+    }
+    return "Starting the browser again failed after restarting " + std::to_string(maxRecoveries) +
+           " times within " + std::to_string(recoveryPeriod.count()) + " seconds; giving up";
 }
 
 } // namespace qp

@@ -36,10 +36,22 @@ class RecoveryBudget {
     std::size_t count_ = 0;
 };
 
+// After a start of the browser again failed: try once more after `wait`, or give up.
+struct RestartRetry {
+    bool again = false;
+    std::chrono::milliseconds wait{0};
+};
+
 // One budget per kind that is recovered: a crashing renderer doesn't use up the browser's.
 class ProcessFailurePolicy {
   public:
     [[nodiscard]] FailureAction respond(std::int32_t kind, std::chrono::milliseconds now) noexcept;
+    // The `failedInARow`-th start again after the browser's process exited failed at `now` (a
+    // browser that has just crashed may fail to start once: its user data folder is still being
+    // released, or the runtime is being updated). Another try is one more recovery of the
+    // browser, counted at `now`; its wait is restartRetryDelay, doubled for each failure before.
+    [[nodiscard]] RestartRetry afterFailedRestart(unsigned failedInARow,
+                                                  std::chrono::milliseconds now) noexcept;
 
   private:
     RecoveryBudget browser_;
@@ -48,5 +60,8 @@ class ProcessFailurePolicy {
 
 // The diagnostic line for a failure of this kind answered with this action.
 [[nodiscard]] std::string processFailureText(std::int32_t kind, FailureAction action);
+
+// The diagnostic line for a failed start again answered with this retry.
+[[nodiscard]] std::string restartFailureText(const RestartRetry& retry);
 
 } // namespace qp

@@ -9,10 +9,17 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace qp::webview {
+
+// The recovery policy's clock, which also times the tries to start the browser again.
+[[nodiscard]] inline std::chrono::milliseconds recoveryClock() noexcept {
+    return std::chrono::milliseconds(GetTickCount64());
+}
 
 class Window {
   public:
@@ -36,6 +43,9 @@ class Window {
     bool recoveryPending = false; // the browser process exited; the message loop starts it again
     bool recovering = false;      // a start after the browser process exited is under way
     HRESULT startFailure = S_OK;  // a start that ended without a browser, and why
+    unsigned failedRestarts = 0;  // starts after the browser process exited that failed in a row
+    // After such a failure: when the message loop tries again, on recoveryClock.
+    std::optional<std::chrono::milliseconds> restartDue;
 
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;

@@ -163,41 +163,164 @@ TEST(Recovery, TheFourthRendererExitWithinTheBoundIsLeftOnItsErrorPage) {
     EXPECT_EQ(app.waitExit(), 0u);
 }
 
-TEST(Recovery, StartingAgainFails) {
+std::string retryText(int milliseconds) {
+    return "Starting the browser again failed; trying again in " + std::to_string(milliseconds) +
+           " ms";
+}
+const std::string restartGivesUp = "Starting the browser again failed after restarting 3 times "
+                                   "within 60 seconds; giving up";
+
+// The diagnostic a start that fails at `where` with E_FAIL writes.
+std::string failureText(const std::string& where) {
+    if (where == "entry") {
+        return "Result: 80004005";
+    }
+    return (where == "environment" ? "Creating environment failed with "
+                                   : "Creating controller failed with ") +
+           std::string("80004005");
+}
+
+// A runtime that is no longer found gives the runtime-missing prompt at once, also on a try after
+// a start that failed otherwise.
+TEST(Recovery, StartingAgainWithoutARuntimeGivesThePromptAtOnce) {
     struct Case {
         const char* name;
-        std::string directive;
-        std::string diagnostic;
-        bool prompt; // the runtime-missing prompt, else exit status 1 at once
+        std::vector<std::string> directives;
+        std::vector<std::string> diagnostics; // after browserExited
     };
     const Case cases[] = {
-        {"runtime removed", "next-entry-result 0x80070002", "Result: 80070002", true},
-        {"entry fails otherwise", "next-entry-result 0x80004005", "Result: 80004005", false},
-        {"environment not found", "next-environment-result 0x80070002",
-         "Creating environment failed with 80070002", true},
-        {"environment fails", "next-environment-result 0x80004005",
-         "Creating environment failed with 80004005", false},
-        {"controller fails", "next-controller-result 0x8007000e",
-         "Creating controller failed with 8007000e", false},
+        {"runtime removed", {"next-entry-result 0x80070002"}, {"Result: 80070002"}},
+        {"environment not found",
+         {"next-environment-result 0x80070002"},
+         {"Creating environment failed with 80070002"}},
+        {"removed while waiting to try again",
+         {"failing-starts 2 entry 0x80070002", "next-entry-result 0x80004005"},
+         {"Result: 80004005", retryText(1000), "Result: 80070002"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppRun app;
-        app.script().line(c.directive).processFailed(0);
-        app.start();
-        if (c.prompt) {
-            HWND box = waitForMessageBox(app.process().id(), 30s);
-            ASSERT_NE(box, nullptr);
-            // The window stays behind the prompt, as at startup.
-            ASSERT_NE(app.waitForWindow(), nullptr);
-            EXPECT_TRUE(IsWindowVisible(app.window()));
-            EXPECT_TRUE(PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0));
+        for (const std::string& directive : c.directives) {
+            app.script().line(directive);
         }
-        EXPECT_EQ(app.waitExit(), c.prompt ? 0u : 1u);
-        EXPECT_EQ(app.diagnostics(), (std::vector<std::string>{browserExited, c.diagnostic}));
+        app.script().processFailed(0);
+        app.start();
+        HWND box = waitForMessageBox(app.process().id(), 30s);
+        ASSERT_NE(box, nullptr);
+        // The window stays behind the prompt, as at startup.
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        EXPECT_TRUE(IsWindowVisible(app.window()));
+        EXPECT_TRUE(PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0));
+        EXPECT_EQ(app.waitExit(), 0u);
+        EXPECT_EQ(app.diagnostics(), concat({browserExited}, c.diagnostics));
         EXPECT_EQ(countOf(app.log(), "WebView.Navigate"), 1u);
         EXPECT_TRUE(logLinesStartingWith(app.log(), "Dead.").empty());
     }
+}
+
+// A browser that has just crashed may fail to start once or twice and then work: each failure, in
+// the entry or in either completion, is tried again after 1 s, then 2 s, and the window shows the
+// application again. The exit and the two tries are the 3 recoveries the bound allows.
+TEST(Recovery, AFailedStartAgainIsTriedAgainUntilItWorks) {
+    struct Case {
+        std::string where;
+        unsigned failures;
+    };
+    const Case cases[] = {
+        {"entry", 1}, {"environment", 1}, {"controller", 1},
+        {"entry", 2}, {"environment", 2}, {"controller", 2},
+    };
+    const std::wstring call = LR"({"id":7,"method":"after","params":[]})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where + " " + std::to_string(c.failures));
+        AppRun app;
+        app.script()
+            .failingStarts(c.failures, c.where, E_FAIL)
+            .processFailed(0)
+            .messageString(call);
+        app.start();
+        ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        auto log = app.log();
+        EXPECT_EQ(countOf(log, "Fake.FailingStart"), c.failures);
+        EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"), 2 + c.failures);
+        EXPECT_EQ(countOf(log, "WebView.Navigate"), 2u);
+        EXPECT_EQ(logLinesStartingWith(log, "WebView.PostWebMessageAsString"),
+                  std::vector<std::string>{"WebView.PostWebMessageAsString " + quotedText(call)});
+        EXPECT_TRUE(logLinesStartingWith(log, "Dead.").empty());
+        std::vector<std::string> expected = {browserExited, failureText(c.where), retryText(1000)};
+        if (c.failures == 2) {
+            expected.insert(expected.end(), {failureText(c.where), retryText(2000)});
+        }
+        EXPECT_EQ(app.diagnostics(), expected);
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
+}
+
+// Every try counts toward the bound of 3 recoveries within 60 s, with the browser's exits: only
+// once it is spent does the program end with exit status 1.
+TEST(Recovery, TriesToStartAgainShareTheBoundWithTheExits) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> directives;
+        std::size_t starts; // entry calls, startup included
+        std::vector<std::string> diagnostics;
+    };
+    const std::string browserGivesUp =
+        "WebView2 browser process exited after restarting 3 times within 60 seconds; giving up";
+    const Case cases[] = {
+        {"every try fails",
+         {"failing-starts 3 environment 0x80004005", "process-failed 0"},
+         4,
+         {browserExited, failureText("environment"), retryText(1000), failureText("environment"),
+          retryText(2000), failureText("environment"), restartGivesUp}},
+        {"two exits before leave no wait for the third",
+         {"process-failed 0", "process-failed 0", "next-controller-result 0x80004005",
+          "process-failed 0"},
+         4,
+         {browserExited, browserExited, browserExited, failureText("controller"), restartGivesUp}},
+        {"the next exit after two tries gives up",
+         {"failing-starts 2 entry 0x80004005", "process-failed 0", "process-failed 0"},
+         4,
+         {browserExited, failureText("entry"), retryText(1000), failureText("entry"),
+          retryText(2000), browserGivesUp}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        for (const std::string& directive : c.directives) {
+            app.script().line(directive);
+        }
+        app.start();
+        EXPECT_EQ(app.waitExit(), 1u);
+        EXPECT_EQ(countOf(app.log(), "Loader.CreateCoreWebView2EnvironmentWithOptions"), c.starts);
+        EXPECT_EQ(app.diagnostics(), c.diagnostics);
+        EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
+    }
+}
+
+// Closed while it waits to try again: the program ends normally, without another try.
+TEST(Recovery, ClosingTheWindowWhileWaitingToStartAgainEndsNormally) {
+    AppRun app;
+    app.script().failingStarts(3, "entry", E_FAIL).processFailed(0);
+    app.start();
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto lines = app.diagnostics();
+            return std::find(lines.begin(), lines.end(), retryText(2000)) != lines.end();
+        },
+        30s));
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+    EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
+    // Closed during the 2 s wait: the third try, which would fail and end the program with exit
+    // status 1, never came.
+    EXPECT_EQ(countOf(app.log(), "Loader.CreateCoreWebView2EnvironmentWithOptions"), 3u);
+    EXPECT_EQ(app.diagnostics(),
+              (std::vector<std::string>{browserExited, failureText("entry"), retryText(1000),
+                                        failureText("entry"), retryText(2000)}));
 }
 
 TEST(Recovery, ClosingTheWindowWhileStartingAgainEndsOrderly) {
