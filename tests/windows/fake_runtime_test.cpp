@@ -488,6 +488,51 @@ TEST_F(FakeRuntimeTest, ScriptLinesItDoesNotUnderstandAreLoggedAndSkipped) {
                                         "Fake.ScriptError 4 \"controller-result zz\""}));
 }
 
+// failing-starts leaves the first start alone and fails the given number after it, each at its
+// place; malformed forms are script errors.
+TEST_F(FakeRuntimeTest, FailingStartsFailTheStartsAfterTheFirstInARow) {
+    struct Case {
+        std::string where;
+        std::string failingStep; // entry, environment or controller
+    };
+    const Case cases[] = {
+        {"entry", "entry"}, {"environment", "environment"}, {"controller", "controller"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        TempDir dir;
+        FakeFiles files(dir);
+        SetEnvironmentVariableW(L"QP_FAKE_LOG", files.log.c_str());
+        SetEnvironmentVariableW(L"QP_FAKE_SCRIPT", files.script.path().c_str());
+        files.script.failingStarts(2, c.where, E_FAIL)
+            .line("failing-starts two entry 0x80004005")
+            .line("failing-starts 1 nowhere 0x80004005")
+            .line("failing-starts 1 entry");
+        std::vector<HRESULT> results;
+        for (int start = 0; start < 4; ++start) {
+            ComPtr<ICoreWebView2Environment> environment;
+            HRESULT result = startEnvironment(environment);
+            if (SUCCEEDED(result)) {
+                ComPtr<ICoreWebView2Controller> controller;
+                result = startController(environment.get(), controller);
+            }
+            results.push_back(result);
+        }
+        EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, E_FAIL, E_FAIL, S_OK}));
+        const std::vector<std::string> log = readFakeLog(files.log);
+        EXPECT_EQ(logLinesStartingWith(log, "Fake.FailingStart"),
+                  (std::vector<std::string>{"Fake.FailingStart 2 " + c.where + " 0x80004005",
+                                            "Fake.FailingStart 3 " + c.where + " 0x80004005"}));
+        // Where it failed: the entry never completes, a failed environment asks for no controller.
+        const std::size_t controllers =
+            logLinesStartingWith(log, "Environment.CreateCoreWebView2Controller").size();
+        EXPECT_EQ(controllers, c.failingStep == "controller" ? 4u : 2u);
+        // Read at each of the four starts.
+        EXPECT_EQ(logLinesStartingWith(log, "Fake.ScriptError").size(), 12u);
+        EXPECT_EQ(logLinesStartingWith(log, "Fake.ScriptError")[0],
+                  "Fake.ScriptError 2 \"failing-starts two entry 0x80004005\"");
+    }
+}
+
 TEST_F(FakeRuntimeTest, EntryResultNeverCallsTheHandler) {
     files_.script.entryResult(S_OK);
     EnvironmentHandler handler([](auto, auto) { return S_OK; });
