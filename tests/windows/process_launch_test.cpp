@@ -114,7 +114,7 @@ std::wstring systemFolder() {
 }
 
 // The child never holds the folder this process runs in (a download folder, a USB stick).
-TEST(ProcessLaunch, ChildStartsInTheSystemFolderNotInThisProcesssFolder) {
+TEST(ProcessLaunch, ChildStartsInTheSystemFolderNotInTheStartersFolder) {
     RecorderFolder recorder;
     ScopedEnvironment env(recorder.env());
     TempDir work;

@@ -361,8 +361,7 @@ class Holder {
     void* view_ = nullptr;
 };
 
-// A start of the probe held right before its rename (see NothingChangesTheCopyBetweenItsWrite-
-// AndItsRename below); go() lets it rename.
+// A start of the probe held right before its rename by the probe's pause; go() lets it rename.
 class PausedStart {
   public:
     PausedStart(Machine& machine, const std::wstring& started) {
