@@ -1,6 +1,6 @@
 #include "app/prompt.hpp"
 
-#include "app/identity.hpp"
+#include "product/identity.hpp"
 #include "app/prompt_text.hpp"
 #include "win/process_launch.hpp"
 #include "win/user32.hpp"

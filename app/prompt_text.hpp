@@ -1,7 +1,7 @@
 // What the runtime-missing prompt says. Pure, so the exact text is pinned by a native test.
 #pragma once
 
-#include "app/identity_names.h"
+#include "product/identity_names.h"
 
 #include <string_view>
 

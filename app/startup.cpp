@@ -1,6 +1,6 @@
 #include "app/startup.hpp"
 
-#include "app/identity.hpp"
+#include "product/identity.hpp"
 #include "app/prompt.hpp"
 #include "install/self_install.hpp"
 #include "shell/webview_window.hpp"

@@ -1,10 +1,12 @@
 #include "install/self_install.hpp"
 
-#include "app/identity.hpp"
 #include "install/shortcuts.hpp"
+#include "product/identity.hpp"
 #include "win/files.hpp"
 #include "win/local_app_data.hpp"
 #include "win/module_path.hpp"
+#include "win/path_rules.hpp"
+#include "win/path_syntax.hpp"
 
 namespace qp {
 namespace {

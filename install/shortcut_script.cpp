@@ -1,6 +1,6 @@
 #include "install/shortcut_script.hpp"
 
-#include "app/identity.hpp"
+#include "product/identity.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "install/shortcuts.hpp"
 
-#include "app/identity.hpp"
+#include "product/identity.hpp"
 #include "install/shortcut_script.hpp"
 #include "win/process_launch.hpp"
 

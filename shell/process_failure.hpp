@@ -2,7 +2,7 @@
 // Pure: the caller passes the time, so the bound is unit-tested natively with a clock of its own.
 #pragma once
 
-#include "app/identity.hpp"
+#include "product/identity.hpp"
 
 #include <array>
 #include <chrono>

@@ -1,7 +1,8 @@
 #include "shell/runtime_search.hpp"
 
-#include "app/identity.hpp"
 #include "shell/runtime_folder.hpp"
+#include "win/casefold.hpp"
+#include "win/path_syntax.hpp"
 
 namespace qp {
 namespace {

@@ -1,5 +1,8 @@
 // Path rules on arbitrary text: the input bytes, two at a time, are UTF-16 code units.
-#include "app/identity.hpp"
+#include "product/identity.hpp"
+#include "win/casefold.hpp"
+#include "win/path_rules.hpp"
+#include "win/path_syntax.hpp"
 
 #include <cstddef>
 #include <cstdint>

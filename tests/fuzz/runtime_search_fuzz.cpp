@@ -9,10 +9,10 @@
 //   x<name>                             the program's file name
 //   n                                   the program passes no user data folder
 // Whatever the facts, a runtime chosen must be one that loads and that the rules allow.
-#include "app/identity.hpp"
 #include "shell/runtime_folder.hpp"
 #include "shell/runtime_search.hpp"
 #include "tests/fuzz/fuzz_units.hpp"
+#include "win/path_syntax.hpp"
 
 #include <cstdlib>
 #include <set>

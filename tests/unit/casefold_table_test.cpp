@@ -1,6 +1,6 @@
 // The committed folding table against Unicode's own data, code point by code point, so a table
 // generated from another CaseFolding.txt or edited by hand shows up here.
-#include "app/identity.hpp"
+#include "win/casefold.hpp"
 
 #include <gtest/gtest.h>
 

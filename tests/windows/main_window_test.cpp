@@ -1,5 +1,5 @@
 // The main window as the program shows it, and the calls it makes into the (fake) runtime.
-#include "app/identity.hpp"
+#include "product/identity.hpp"
 #include "shell/bridge_script.hpp"
 
 #include "tests/windows/support/app_run.hpp"

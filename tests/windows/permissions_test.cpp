@@ -1,5 +1,5 @@
 // Permission requests: the clipboard-read grant goes to the web application's own origin only.
-#include "app/identity.hpp"
+#include "product/identity.hpp"
 
 #include "tests/windows/support/app_run.hpp"
 

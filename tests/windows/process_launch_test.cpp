@@ -1,7 +1,7 @@
 // Hidden launch by bare name, run from this test process with the recorder standing in.
 #include "win/process_launch.hpp"
 
-#include "app/identity.hpp"
+#include "win/path_rules.hpp"
 
 #include "tests/windows/support/recorder.hpp"
 

@@ -1,7 +1,8 @@
 // The prompt's parts, run in this test process: the box as Windows shows it, and the hidden,
 // unwaited rundll32 that opens an address.
-#include "app/identity.hpp"
 #include "app/prompt.hpp"
+#include "product/identity.hpp"
+#include "win/path_rules.hpp"
 
 #include "tests/windows/support/message_box.hpp"
 #include "tests/windows/support/recorder.hpp"

@@ -1,5 +1,5 @@
 // The recording stand-in that other tests rely on: one record per run, read back exactly.
-#include "app/identity.hpp"
+#include "win/path_rules.hpp"
 
 #include "tests/windows/support/recorder.hpp"
 

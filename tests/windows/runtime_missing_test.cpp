@@ -1,8 +1,9 @@
 // QuarndelPro.exe on a machine without the WebView2 Runtime: the empty window, the prompt over
 // it, and what each answer does. The program runs from a copy in a temporary folder with no
 // loader beside it; the recorder stands in for rundll32 (and for the install step's powershell).
-#include "app/identity.hpp"
 #include "app/prompt_text.hpp"
+#include "product/identity.hpp"
+#include "win/path_rules.hpp"
 
 #include "tests/windows/support/fake_runtime.hpp"
 #include "tests/windows/support/message_box.hpp"

@@ -1,6 +1,6 @@
 #include "tests/windows/support/app_run.hpp"
 
-#include "app/identity.hpp"
+#include "product/identity.hpp"
 #include "shell/bridge_script.hpp"
 
 #include <gtest/gtest.h>

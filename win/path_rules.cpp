@@ -1,5 +1,6 @@
-#include "app/identity.hpp"
+#include "win/path_rules.hpp"
 
+#include "win/casefold.hpp"
 #include "win/path_syntax.hpp"
 #include "win/text.hpp"
 
@@ -121,22 +122,6 @@ std::wstring join(std::initializer_list<std::wstring_view> parts) {
 
 bool samePath(std::wstring_view a, std::wstring_view b) {
     return foldCase(normalise(a)) == foldCase(normalise(b));
-}
-
-std::wstring installDir(std::wstring_view base) {
-    return join({base, programsSegment, folderName});
-}
-
-std::wstring installedExe(std::wstring_view base) {
-    return join({installDir(base), exeName});
-}
-
-std::wstring stagingExe(std::wstring_view base) {
-    return installedExe(base) + std::wstring(stagingSuffix);
-}
-
-std::wstring dataDir(std::wstring_view base) {
-    return join({base, folderName, dataSegment});
 }
 
 } // namespace qp

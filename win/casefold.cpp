@@ -1,4 +1,4 @@
-#include "app/identity.hpp"
+#include "win/casefold.hpp"
 
 #include "win/wide.hpp"
 
@@ -17,7 +17,7 @@ struct FoldRun {
 };
 
 constexpr FoldRun foldRuns[] = {
-#include "app/casefold_table.inc"
+#include "win/casefold_table.inc"
 };
 
 static_assert(std::is_sorted(std::begin(foldRuns), std::end(foldRuns),

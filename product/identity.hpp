@@ -1,17 +1,13 @@
-// Every name, file location and web address of the product, and the rules that derive the
-// per-user locations from the local application-data folder. Pure: no Windows calls.
-//
-// Paths are Windows paths held as UTF-16 code units in std::wstring on every platform (on Linux
-// each wchar_t simply holds one UTF-16 code unit), so the same code runs in native unit tests.
+// Every name, file location and web address of the product, its fixed limits, and the rules that
+// derive the per-user locations from the local application-data folder. Pure: no Windows calls.
+// Its own layer, just above win/ (whose path rules it uses), so that shell/, install/ and app/
+// all take their names from here.
 #pragma once
 
-#include "app/identity_names.h"
-#include "build_config.hpp"
-#include "win/path_syntax.hpp" // isAbsolutePath, part of the product's path rules
+#include "product/identity_names.h"
 
 #include <chrono>
 #include <cstddef>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -25,9 +21,12 @@ inline constexpr std::wstring_view dataSegment = L"WebView2";
 inline constexpr std::wstring_view stagingSuffix = L".new";
 inline constexpr std::wstring_view shortcutFileName = L"" QP_DISPLAY_NAME ".lnk";
 inline constexpr std::wstring_view shortcutDescription = L"" QP_SHORTCUT_DESCRIPTION;
-inline constexpr std::wstring_view homeURL = build::homeURL;
-inline constexpr std::wstring_view homeHost = build::homeHost;
-inline constexpr std::wstring_view runtimeDownloadURL = build::runtimeDownloadURL;
+// Set when the build is configured (QP_HOME_HOST, QP_DOWNLOAD_HOST) and defined in one file,
+// build_settings.cpp, alone: a test build of the program with other settings compiles that file
+// again, and every other file of the program reads the one definition it links.
+extern const std::wstring_view homeURL;
+extern const std::wstring_view homeHost;
+extern const std::wstring_view runtimeDownloadURL;
 inline constexpr int windowWidth = 1440;
 inline constexpr int windowHeight = 900;
 inline constexpr int iconResourceId = QP_ICON_RESOURCE_ID;
@@ -41,22 +40,6 @@ inline constexpr std::chrono::seconds recoveryPeriod{60};
 // When starting the browser again fails, the next try comes after this wait, doubled after each
 // further failure; every try counts as one of the recoveries above.
 inline constexpr std::chrono::seconds restartRetryDelay{1};
-
-// Windows path joining: empty parts are skipped, the rest joined with '\' and normalised.
-[[nodiscard]] std::wstring join(std::initializer_list<std::wstring_view> parts);
-
-// Forward slashes to backslashes, separator runs collapsed, "." dropped, ".." resolved (dropped
-// at the start of a rooted path), no trailing separator except on a root; volume and UNC prefixes
-// kept as they are; an empty result is ".".
-[[nodiscard]] std::wstring normalise(std::wstring_view path);
-
-// The normalised forms compared under Unicode simple case folding. Nothing else is resolved:
-// 8.3 names, links and mapped drives count as different paths.
-[[nodiscard]] bool samePath(std::wstring_view a, std::wstring_view b);
-
-// Simple case folding of a UTF-16 string (surrogate pairs folded as one code point; lone
-// surrogates kept as they are).
-[[nodiscard]] std::wstring foldCase(std::wstring_view text);
 
 // The locations derived from `base`, the value of LOCALAPPDATA at the moment of use.
 [[nodiscard]] std::wstring installDir(std::wstring_view base);
