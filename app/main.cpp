@@ -8,8 +8,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         qp::main();
     } catch (...) {
-        // Caught here so that the stack unwinds and the window's close request goes out; the
-        // program did not finish normally.
+        // Out of memory for the startup's strings, the one exception it lets through. Caught so
+        // that the program ends with exit status 1 instead of through std::terminate; nothing
+        // pumps the window's messages after this, so an open window simply ends with the process.
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
-// Runtime folders: the version a registered folder names, which folders may be loaded from at all,
-// and where a runtime keeps its browser DLL. Pure: unit-tested natively.
+// Runtime folders: the version a registered folder names and the oldest one that can be started,
+// a given folder without its trailing separators, and where a runtime keeps its browser DLL.
+// Pure: unit-tested natively.
 #pragma once
 
 #include <array>

@@ -128,6 +128,65 @@ bool isUsableRegistration(const RegistryValue& value) {
     return version && *version >= minimumRuntimeVersion;
 }
 
+// A browser folder given by a setting, used alone: no registration is read and no minimum version
+// applies.
+void chooseBrowserFolder(std::wstring folder, const LoadBrowserDll& load, RuntimeChoice& choice) {
+    choice.runtimeType = 1;
+    if (!isAbsolutePath(folder)) {
+        choice.folder = std::move(folder);
+        choice.outcome = RuntimeChoice::Outcome::folderNotAbsolute;
+        return;
+    }
+    choice.folder = withoutTrailingSeparators(folder);
+    std::wstring dll = browserDllPath(choice.folder);
+    if (!load(dll)) {
+        choice.outcome = RuntimeChoice::Outcome::folderWithoutRuntime;
+        return;
+    }
+    choice.dllPath = std::move(dll);
+    choice.outcome = RuntimeChoice::Outcome::found;
+}
+
+// The first usable registration whose DLL loads, in the channels and the order the settings ask
+// for, per machine before per user within a channel.
+void chooseRegistration(const RuntimeSources& sources, const LoadBrowserDll& load,
+                        RuntimeChoice& choice) {
+    auto preference =
+        resolve<bool>(sources, Setting::releaseChannelPreference, flagFromText, flagFromValue);
+    auto searchKind =
+        resolve<bool>(sources, Setting::channelSearchKind, flagFromText, flagFromValue);
+    bool reversed = (preference && preference->value) || (searchKind && searchKind->value);
+    std::array<bool, channelCount> listed{true, true, true, true};
+    if (auto list = resolveText<std::array<bool, channelCount>>(sources, Setting::releaseChannels,
+                                                                channelList)) {
+        listed = list->value;
+    }
+    for (std::size_t step = 0; step < channelCount; ++step) {
+        auto channel = static_cast<Channel>(reversed ? channelCount - 1 - step : step);
+        if (!listed[index(channel)]) {
+            continue;
+        }
+        choice.searched.push_back(channel);
+        for (Hive hive : hives) {
+            const RegistryValue& value = sources.registrations[index(channel)][index(hive)];
+            if (!isUsableRegistration(value)) {
+                continue;
+            }
+            std::wstring dll = browserDllPath(value.text);
+            if (!load(dll)) {
+                continue;
+            }
+            choice.outcome = RuntimeChoice::Outcome::found;
+            choice.folder = value.text;
+            choice.dllPath = std::move(dll);
+            choice.channel = channel;
+            choice.registration = hive;
+            return;
+        }
+    }
+    choice.outcome = RuntimeChoice::Outcome::notRegistered;
+}
+
 } // namespace
 
 SettingNames settingNames(Setting setting) noexcept {
@@ -180,69 +239,20 @@ PolicyMatch policyMatch(std::wstring_view valueName, std::wstring_view exeFileNa
     return PolicyMatch::none;
 }
 
-RuntimeChoice chooseRuntime(const RuntimeSources& sources,
-                            const std::function<bool(const std::wstring&)>& load) {
+RuntimeChoice chooseRuntime(const RuntimeSources& sources, const LoadBrowserDll& load) {
     RuntimeChoice choice;
     choice.dataFolder = sources.callerDataFolder;
     if (auto data = resolveText<std::wstring>(sources, Setting::userDataFolder, absoluteFolder)) {
         choice.dataFolder = std::move(data->value);
         choice.dataFolderSource = data->source;
     }
-
     if (auto folder =
             resolveText<std::wstring>(sources, Setting::browserExecutableFolder, anyText)) {
         choice.folderSource = folder->source;
-        choice.runtimeType = 1;
-        if (!isAbsolutePath(folder->value)) {
-            choice.folder = std::move(folder->value);
-            choice.outcome = RuntimeChoice::Outcome::folderNotAbsolute;
-            return choice;
-        }
-        choice.folder = withoutTrailingSeparators(folder->value);
-        std::wstring dll = browserDllPath(choice.folder);
-        if (!load(dll)) {
-            choice.outcome = RuntimeChoice::Outcome::folderWithoutRuntime;
-            return choice;
-        }
-        choice.dllPath = std::move(dll);
-        choice.outcome = RuntimeChoice::Outcome::found;
-        return choice;
+        chooseBrowserFolder(std::move(folder->value), load, choice);
+    } else {
+        chooseRegistration(sources, load, choice);
     }
-
-    auto preference =
-        resolve<bool>(sources, Setting::releaseChannelPreference, flagFromText, flagFromValue);
-    auto searchKind =
-        resolve<bool>(sources, Setting::channelSearchKind, flagFromText, flagFromValue);
-    bool reversed = (preference && preference->value) || (searchKind && searchKind->value);
-    std::array<bool, channelCount> listed{true, true, true, true};
-    if (auto list = resolveText<std::array<bool, channelCount>>(sources, Setting::releaseChannels,
-                                                                channelList)) {
-        listed = list->value;
-    }
-    for (std::size_t step = 0; step < channelCount; ++step) {
-        auto channel = static_cast<Channel>(reversed ? channelCount - 1 - step : step);
-        if (!listed[index(channel)]) {
-            continue;
-        }
-        choice.searched.push_back(channel);
-        for (Hive hive : hives) {
-            const RegistryValue& value = sources.registrations[index(channel)][index(hive)];
-            if (!isUsableRegistration(value)) {
-                continue;
-            }
-            std::wstring dll = browserDllPath(value.text);
-            if (!load(dll)) {
-                continue;
-            }
-            choice.outcome = RuntimeChoice::Outcome::found;
-            choice.folder = value.text;
-            choice.dllPath = std::move(dll);
-            choice.channel = channel;
-            choice.registration = hive;
-            return choice;
-        }
-    }
-    choice.outcome = RuntimeChoice::Outcome::notRegistered;
     return choice;
 }
 

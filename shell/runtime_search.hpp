@@ -105,8 +105,10 @@ struct RuntimeChoice {
     std::vector<Channel> searched;          // the channels searched, in search order
 };
 
-// Decides, trying the candidates in order with `load` (which loads the browser DLL at that full
-// path and reports whether it could, keeping it loaded then). The rules:
+// Loads the browser DLL at that full path and reports whether it could, keeping it loaded then.
+using LoadBrowserDll = std::function<bool(const std::wstring&)>;
+
+// Decides, trying the candidates in order with `load`. The rules:
 // - A browser folder (WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, else the BrowserExecutableFolder policy)
 //   is used alone: no registration is read, no minimum version applies, trailing separators are
 //   dropped, runtime type 1. A folder that is not fully qualified or holds no runtime that loads
@@ -123,7 +125,7 @@ struct RuntimeChoice {
 //   program before "*". A value of the wrong type, an empty one or one that is no valid setting
 //   counts as unset and the next one is taken.
 [[nodiscard]] RuntimeChoice chooseRuntime(const RuntimeSources& sources,
-                                          const std::function<bool(const std::wstring&)>& load);
+                                          const LoadBrowserDll& load);
 
 // One line for a support engineer: the runtime folder and channel chosen or why there is none,
 // and a user data folder that replaced the program's.

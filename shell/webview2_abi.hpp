@@ -125,8 +125,7 @@ struct ICoreWebView2ExecuteScriptCompletedHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR resultObjectAsJson) = 0;
 };
 
-// ---- Interfaces the host calls
-// -------------------------------------------------------------------
+// ---- Interfaces the host calls ------------------------------------------------------------------
 
 struct ICoreWebView2Environment : IUnknown {
     static constexpr IID iid = {

@@ -1,6 +1,9 @@
-// user32 entry points bound on first use from the user32.dll of the Windows system directory,
-// never from the search path, so a user32.dll planted beside the program or in the current
-// directory is never loaded. Binding happens once, whichever thread comes first.
+// ShowWindow and MessageBoxW, bound on first use from the user32.dll of the Windows system
+// directory instead of imported, so that the import table does not name them (the image test
+// checks it). This does not change which user32.dll the program uses: USER32.dll stays imported
+// for the window and its message loop, so it is loaded before this binding anyway, and Windows
+// takes it from the system directory only (a known DLL). Binding happens once, whichever thread
+// comes first.
 #pragma once
 
 #include <windows.h>
