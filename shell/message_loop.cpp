@@ -73,10 +73,11 @@ void run(Window& window) noexcept {
             window.recoveryPending = true;
             continue;
         }
-        // A wake-up posted to the window is drained by the window procedure when dispatched.
-        if (message.message == WM_APP && message.hwnd == nullptr) {
-            runQueuedTasks(window);
-        }
+        // A top-level window with a dialog's keyboard handling: Tab and the arrow keys move
+        // focus among its child windows, as in a dialog, for the keys that come to this thread
+        // (typed while the window itself has focus, such as after a click on its frame). Keys
+        // typed in the page go to the browser's own process and never pass here. Every other
+        // message of the window, the task queue's wake-up included, the call dispatches itself.
         HWND root = GetAncestor(message.hwnd, GA_ROOT);
         if (IsDialogMessageW(root, &message)) {
             continue;
@@ -90,13 +91,11 @@ void dispatch(Window& window, Task task) noexcept {
     if (!window.tasks.push(std::move(task))) {
         return;
     }
-    // Through the window: every modal loop (moving or sizing the window, menus, message boxes)
-    // dispatches window messages but takes thread messages and drops them. The thread message
-    // serves only while there is no window to post to. A wake-up that fails leaves the task for
-    // the next one, if any.
-    if (window.hwnd == nullptr || !PostMessageW(window.hwnd, WM_APP, 0, 0)) {
-        (void)PostThreadMessageW(window.uiThread, WM_APP, 0, 0);
-    }
+    // A wake-up that fails leaves the task for the next one, if any. It fails only once the
+    // window is destroyed, and the loop about to end, when the tasks would serve a page that is
+    // gone with it; or when the thread's queue is full, which a thread message would find full
+    // as well.
+    (void)PostMessageW(window.hwnd, taskWakeUp, 0, 0);
 }
 
 } // namespace qp::webview

@@ -1,5 +1,5 @@
-// Message retrieval and the task queue's drain, shared by the message loop, the wait for the
-// browser and the window procedure.
+// Message retrieval, the task queue's wake-up and its drain, shared by the message loop, the wait
+// for the browser and the window procedure.
 #pragma once
 
 #include "shell/window_object.hpp"
@@ -12,6 +12,10 @@ namespace qp::webview {
 // serve the window any more: that is fatal (exit status 1), never a reason to handle the previous
 // message again.
 [[nodiscard]] bool nextMessage(MSG& message) noexcept;
+
+// The task queue's wake-up, posted to the window and answered by its window procedure: modal
+// loops dispatch window messages but take the thread's own messages and drop them.
+inline constexpr UINT taskWakeUp = WM_APP;
 
 // Runs every task queued so far, in queue order, outside the queue's lock.
 void runQueuedTasks(Window& window) noexcept;

@@ -21,7 +21,6 @@ Created create(const Settings& settings) noexcept {
     }
     Window& window = *owned;
     window.hwnd = hwnd;
-    window.uiThread = GetCurrentThreadId();
     window.keepFocus = settings.keepFocus;
     window.developerMode = settings.developerMode;
     window.runtimeMissing = settings.runtimeMissing;

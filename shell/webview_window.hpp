@@ -59,7 +59,10 @@ void run(Window& window) noexcept;
 // Posts a close request to the window.
 void destroy(Window& window) noexcept;
 
-// Callable from any thread: the task runs later on the UI thread, from the message loop.
+// The task runs later on the UI thread, after the current message, in queue order; a modal loop
+// (moving or sizing the window, a menu, a message box) runs it too. Safe from any thread, as the
+// queue is locked, but only the UI thread calls it: the page bridge, from the runtime's
+// web-message event, so that the page gets the echo of a call before its reply.
 void dispatch(Window& window, Task task) noexcept;
 
 } // namespace qp::webview

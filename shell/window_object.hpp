@@ -24,7 +24,6 @@ namespace qp::webview {
 class Window {
   public:
     HWND hwnd = nullptr;
-    DWORD uiThread = 0; // cross-thread work is posted here
     bool keepFocus = false;
     std::atomic<bool> browserReady{false};
     bool pendingFocus = false; // an activation that came before the browser was ready

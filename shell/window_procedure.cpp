@@ -83,8 +83,7 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_DPICHANGED:
         applySuggestedRect(hwnd, *reinterpret_cast<const RECT*>(lParam));
         return 0;
-    case WM_APP:
-        // The task queue's wake-up, posted to the window so that modal loops dispatch it too.
+    case taskWakeUp:
         runQueuedTasks(*window);
         return 0;
     case WM_NCLBUTTONDOWN:
