@@ -15,9 +15,6 @@
 namespace qp::webview {
 namespace {
 
-// What the loader and the runtime give when no runtime is installed.
-constexpr HRESULT runtimeNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-
 static_assert(browserProcessExited == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
 static_assert(renderProcessExited == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
 static_assert(renderProcessUnresponsive ==
@@ -28,14 +25,36 @@ HRESULT failureOf(HRESULT code, const void* object) noexcept {
     return FAILED(code) ? code : (object == nullptr ? E_POINTER : code);
 }
 
-// A failed completion. Fatal at startup; when starting again it ends that start, which
-// restartBrowser then answers (the runtime-missing prompt, or another try).
-void completionFailed(Window& window, const char* text, HRESULT failure) noexcept {
-    if (!window.recovering) {
-        fatal(text, failure);
+enum class FailedIn { entry, completion };
+
+// What a failed start means, decided here alone. At startup the loader's entry failing, for
+// whatever reason, is taken as a missing runtime (there is nothing else to offer the user), and a
+// failed completion is fatal: the runtime was there and does not work. When starting again,
+// runtimeNotFound from either is a runtime removed while the program ran, and anything else is
+// worth another try.
+StartFailure classify(HRESULT failure, FailedIn where, bool again) noexcept {
+    if (!again) {
+        return where == FailedIn::entry ? StartFailure::runtimeMissing : StartFailure::fatal;
     }
-    writeDiagnostic(text, failure);
-    window.startFailure = failure;
+    return failure == runtimeNotFound ? StartFailure::runtimeMissing : StartFailure::tryAgain;
+}
+
+// Ends a start that failed, as classify says: at once with exit status 1 and the diagnostic
+// `text` with the code, or in the failed state that startBrowser's caller then answers (after
+// the diagnostic, if there is a text).
+void startFailed(Window& window, FailedIn where, HRESULT failure, const char* text) noexcept {
+    const StartFailure meaning = classify(failure, where, window.start.restarting());
+    if (meaning == StartFailure::fatal) {
+        fatal(text != nullptr ? text : "", failure);
+    }
+    if (text != nullptr) {
+        writeDiagnostic(text, failure);
+    }
+    window.start.startFailed(meaning);
+}
+
+void completionFailed(Window& window, const char* text, HRESULT failure) noexcept {
+    startFailed(window, FailedIn::completion, failure, text);
 }
 
 HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* args);
@@ -96,7 +115,7 @@ HRESULT onControllerCreated(Window& window, HRESULT code,
         return S_OK;
     }
     subscribe(window);
-    window.browserReady.store(true);
+    window.start.becameReady();
     if (window.pendingFocus) {
         window.pendingFocus = false;
         (void)window.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
@@ -132,14 +151,14 @@ HRESULT onEnvironmentCreated(Window& window, HRESULT code,
 // start failed.
 bool waitUntilReady(const Window& window) noexcept {
     MSG message{};
-    while (!window.browserReady.load() && window.startFailure == S_OK) {
+    while (window.start.state() == BrowserState::starting || window.start.restarting()) {
         if (!nextMessage(message)) {
             return false;
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return window.browserReady.load();
+    return window.start.ready();
 }
 
 // Developer mode off turns off the browser's context menus and developer tools. The page would
@@ -164,8 +183,7 @@ void applyDeveloperMode(const Window& window) noexcept {
 // The browser process exited: the message loop starts it again (restartBrowser). Until then the
 // dead controller gets no calls.
 void requestRestart(Window& window) noexcept {
-    window.browserReady.store(false);
-    window.recoveryPending = true;
+    window.start.browserExited();
     // Wakes the loop in case nothing else is queued; without it the next message does.
     (void)PostMessageW(window.hwnd, WM_NULL, 0, 0);
 }
@@ -174,7 +192,7 @@ HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* arg
     if (args == nullptr) {
         return E_INVALIDARG;
     }
-    if (window.recoveryPending || window.recovering || window.restartDue) {
+    if (!window.start.ready()) {
         return S_OK; // the browser is being started again already
     }
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
@@ -209,23 +227,23 @@ Started startBrowser(Window& window) noexcept {
     if (window.loaderEntry == nullptr) {
         window.loaderEntry = loadWebView2Loader();
     }
-    window.startFailure = S_OK;
     auto handler = makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [&window](HRESULT code, ICoreWebView2Environment* environment) noexcept {
             return onEnvironmentCreated(window, code, environment);
         });
     if (!handler) {
-        window.startFailure = E_OUTOFMEMORY;
+        startFailed(window, FailedIn::entry, E_OUTOFMEMORY, nullptr);
         return Started::unavailable;
     }
     HRESULT result = window.loaderEntry(nullptr, window.dataFolder.c_str(), nullptr, handler.get());
     if (result != S_OK) {
         writeDiagnostic("Result: ", result);
-        window.startFailure = FAILED(result) ? result : E_UNEXPECTED;
+        startFailed(window, FailedIn::entry, FAILED(result) ? result : E_UNEXPECTED, nullptr);
         return Started::unavailable;
     }
     if (!waitUntilReady(window)) {
-        return window.startFailure == S_OK ? Started::closedWhileStarting : Started::unavailable;
+        return window.start.state() == BrowserState::failed ? Started::unavailable
+                                                            : Started::closedWhileStarting;
     }
     // A document without the bridge can't call the host; the page then works without it.
     // The script is a literal, so its view ends at a zero.
@@ -236,11 +254,10 @@ Started startBrowser(Window& window) noexcept {
 }
 
 bool restartBrowser(Window& window) noexcept {
-    window.recoveryPending = false;
     if (window.closed) {
         return false; // closed before the loop came to it: nothing to start for a gone window
     }
-    window.recovering = true;
+    window.start.restartBegins();
     // Closing the dead controller can only fail as it is dead already; then it simply goes.
     if (window.controller) {
         (void)window.controller->Close();
@@ -251,19 +268,18 @@ bool restartBrowser(Window& window) noexcept {
     // At startup the window's activation asks for focus before the browser exists; here the
     // window may have been active all along.
     window.pendingFocus = window.keepFocus && GetActiveWindow() == window.hwnd;
-    Started outcome = startBrowser(window);
-    window.recovering = false;
-    switch (outcome) {
+    switch (startBrowser(window)) {
     case Started::ready:
-        window.failedRestarts = 0;
-        navigate(window, window.homeURL);
+        // As at startup: a navigation that can't start leaves the browser empty; nothing else
+        // to do.
+        (void)window.webview->Navigate(window.homeURL.c_str());
         return true;
     case Started::closedWhileStarting:
         return false;
     case Started::unavailable:
         break;
     }
-    if (window.startFailure == runtimeNotFound) {
+    if (window.start.failure() == StartFailure::runtimeMissing) {
         if (window.runtimeMissing != nullptr) {
             window.runtimeMissing();
         }
@@ -272,13 +288,14 @@ bool restartBrowser(Window& window) noexcept {
     // The failure's own diagnostic is written already. A browser that has just crashed may fail
     // to start once and then work; each try is one more recovery, within the same bound.
     const auto now = recoveryClock();
-    const RestartRetry retry = window.failures.afterFailedRestart(++window.failedRestarts, now);
+    const RestartRetry retry =
+        window.failures.afterFailedRestart(window.start.failedRestarts(), now);
     const std::string text = restartFailureText(retry);
     if (!retry.again) {
         fatal(text);
     }
     writeDiagnostic(text);
-    window.restartDue = now + retry.wait;
+    window.start.retryAt(now + retry.wait);
     return true;
 }
 

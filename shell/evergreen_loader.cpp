@@ -1,6 +1,7 @@
 #include "shell/evergreen_loader.hpp"
 
 #include "shell/runtime_search.hpp"
+#include "shell/webview2_loader.hpp"
 #include "win/diagnostics.hpp"
 #include "win/dll_entry.hpp"
 #include "win/environment.hpp"
@@ -84,7 +85,7 @@ HRESULT STDAPICALLTYPE createEvergreenEnvironment(
             });
         writeDiagnostic(diagnosticText(runtimeChoiceText(choice)));
         if (choice.outcome != RuntimeChoice::Outcome::found) {
-            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+            return runtimeNotFound;
         }
         return entry(true, choice.runtimeType,
                      choice.dataFolder ? choice.dataFolder->c_str() : nullptr, nullptr,

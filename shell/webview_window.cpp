@@ -1,12 +1,16 @@
+// The shell's operations: the window with the browser started in it, the message loop that
+// starts the browser again after its process exited, and the task queue's dispatch.
 #include "shell/webview_window.hpp"
 
 #include "shell/browser_start.hpp"
+#include "shell/message_loop.hpp"
 #include "shell/window_creation.hpp"
 #include "shell/window_map.hpp"
 #include "win/user32.hpp"
 
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace qp::webview {
 
@@ -55,8 +59,50 @@ void navigate(Window& window, const std::wstring& address) noexcept {
     (void)window.webview->Navigate(address.c_str());
 }
 
+void run(Window& window) noexcept {
+    MSG message{};
+    for (;;) {
+        // The browser's process exited, or the wait after a failed start again is over: started
+        // again from here, outside the runtime's event, as the start waits for its completions.
+        // Closing the window meanwhile ends the loop with the quit message, as ever.
+        if (window.start.state() == BrowserState::restartPending && !restartBrowser(window)) {
+            return;
+        }
+        const Next next = nextMessageBefore(message, window.start.retryDue());
+        if (next == Next::quit) {
+            return;
+        }
+        if (next == Next::due) {
+            window.start.retryWaitOver();
+            continue;
+        }
+        // A top-level window with a dialog's keyboard handling: Tab and the arrow keys move
+        // focus among its child windows, as in a dialog, for the keys that come to this thread
+        // (typed while the window itself has focus, such as after a click on its frame). Keys
+        // typed in the page go to the browser's own process and never pass here. Every other
+        // message of the window, the task queue's wake-up included, the call dispatches itself.
+        HWND root = GetAncestor(message.hwnd, GA_ROOT);
+        if (IsDialogMessageW(root, &message)) {
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
 void destroy(Window& window) noexcept {
     (void)PostMessageW(window.hwnd, WM_CLOSE, 0, 0);
+}
+
+void dispatch(Window& window, Task task) noexcept {
+    if (!window.tasks.push(std::move(task))) {
+        return;
+    }
+    // A wake-up that fails leaves the task for the next one, if any. It fails only once the
+    // window is destroyed, and the loop about to end, when the tasks would serve a page that is
+    // gone with it; or when the thread's queue is full, which a thread message would find full
+    // as well.
+    (void)PostMessageW(window.hwnd, taskWakeUp, 0, 0);
 }
 
 } // namespace qp::webview

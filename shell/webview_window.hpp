@@ -52,8 +52,9 @@ void navigate(Window& window, const std::wstring& address) noexcept;
 
 // Runs the message loop on the calling thread until it receives the quit message. When the
 // browser's process exits, the browser is started again in the same window from the loop and
-// shows the home address; the loop also returns when that start can't find the runtime (after
-// the settings' runtime-missing callback) or the window was closed meanwhile.
+// shows the home address; a start that fails otherwise is tried again after a wait, during which
+// the loop serves the window as ever. The loop also returns when that start can't find the
+// runtime (after the settings' runtime-missing callback) or the window was closed meanwhile.
 void run(Window& window) noexcept;
 
 // Posts a close request to the window.

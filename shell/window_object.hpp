@@ -1,6 +1,7 @@
 // The state of one shell window, shared by the shell's own parts (not by its users).
 #pragma once
 
+#include "shell/browser_state.hpp"
 #include "shell/process_failure.hpp"
 #include "shell/task_queue.hpp"
 #include "shell/webview2_abi.hpp"
@@ -8,24 +9,15 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
 #include <map>
-#include <optional>
 #include <string>
 
 namespace qp::webview {
-
-// The recovery policy's clock, which also times the tries to start the browser again.
-[[nodiscard]] inline std::chrono::milliseconds recoveryClock() noexcept {
-    return std::chrono::milliseconds(GetTickCount64());
-}
 
 class Window {
   public:
     HWND hwnd = nullptr;
     bool keepFocus = false;
-    std::atomic<bool> browserReady{false};
     bool pendingFocus = false; // an activation that came before the browser was ready
     bool developerMode = false;
     // WM_DESTROY came: the handle is gone, so a completion that arrives later must not hand it
@@ -39,12 +31,7 @@ class Window {
     std::wstring dataFolder;
     std::wstring homeURL; // the trusted origin's address, shown again after a restart
     ProcessFailurePolicy failures;
-    bool recoveryPending = false; // the browser process exited; the message loop starts it again
-    bool recovering = false;      // a start after the browser process exited is under way
-    HRESULT startFailure = S_OK;  // a start that ended without a browser, and why
-    unsigned failedRestarts = 0;  // starts after the browser process exited that failed in a row
-    // After such a failure: when the message loop tries again, on recoveryClock.
-    std::optional<std::chrono::milliseconds> restartDue;
+    BrowserStart start; // how far the browser is in starting, at startup and again
 
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
@@ -59,10 +46,10 @@ class Window {
     // The controller and the webview once the browser is ready, else null (also while it starts
     // again after its process exited).
     [[nodiscard]] ICoreWebView2Controller* readyController() const noexcept {
-        return browserReady.load() ? controller.get() : nullptr;
+        return start.ready() ? controller.get() : nullptr;
     }
     [[nodiscard]] ICoreWebView2* readyWebView() const noexcept {
-        return browserReady.load() ? webview.get() : nullptr;
+        return start.ready() ? webview.get() : nullptr;
     }
 };
 
