@@ -1,6 +1,6 @@
-#include "tests/fake_runtime/log.hpp"
+#include "tests/fake_runtime/call_log.hpp"
 
-#include "tests/fake_runtime/log_text.hpp"
+#include "tests/fake_runtime/quoted_text.hpp"
 
 #include <cstdint>
 #include <cstdio>
