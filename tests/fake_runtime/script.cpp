@@ -2,7 +2,9 @@
 
 #include "tests/fake_runtime/call_log.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -258,6 +260,69 @@ bool processFailed(const std::string& value, Script& script) {
     return kind.has_value();
 }
 
+std::optional<FailingStarts> parseFailingStarts(const std::string& value) {
+    auto [count, rest] = splitWord(value);
+    auto [where, result] = splitWord(rest);
+    const std::pair<const char*, FailingStarts::Where> places[] = {
+        {"entry", FailingStarts::Where::entry},
+        {"environment", FailingStarts::Where::environment},
+        {"controller", FailingStarts::Where::controller},
+    };
+    FailingStarts failing;
+    auto number = parseNumber(count, 10);
+    auto code = parseHresult(result);
+    auto place = std::find_if(std::begin(places), std::end(places),
+                              [&](const auto& entry) { return where == entry.first; });
+    if (!number || !code || place == std::end(places)) {
+        return std::nullopt;
+    }
+    failing.count = *number;
+    failing.where = place->second;
+    failing.result = *code;
+    return failing;
+}
+
+bool failingStarts(const std::string& value, Script& script) {
+    script.failingStarts = parseFailingStarts(value);
+    return script.failingStarts.has_value();
+}
+
+// The starts with the script at `path`, the current one included: a test that runs several
+// starts in one process, each with a script of its own, counts each script's from 1.
+unsigned long countStart(const std::wstring& path) {
+    static std::wstring counted;
+    static unsigned long starts = 0;
+    if (path != counted) {
+        counted = path;
+        starts = 0;
+    }
+    return ++starts;
+}
+
+// Makes this start fail where failing-starts says, when it is one of the starts it names.
+void applyFailingStarts(Script& script, unsigned long start) {
+    if (!script.failingStarts || start < 2 || start - 1 > script.failingStarts->count) {
+        return;
+    }
+    const FailingStarts& failing = *script.failingStarts;
+    const char* where = "entry";
+    switch (failing.where) {
+    case FailingStarts::Where::entry:
+        script.entryResult = failing.result;
+        break;
+    case FailingStarts::Where::environment:
+        script.environmentResult = failing.result;
+        where = "environment";
+        break;
+    case FailingStarts::Where::controller:
+        script.controllerResult = failing.result;
+        where = "controller";
+        break;
+    }
+    logLine("Fake.FailingStart " + std::to_string(start) + " " + where + " " +
+            hresultText(failing.result));
+}
+
 template <ScriptedEvent::Kind Kind>
 bool armed(const std::string& value, Script& script) {
     auto parsed = parseHresult(value);
@@ -288,6 +353,7 @@ constexpr Directive directives[] = {
     {"environment-delay-ms", &delay<&Script::environmentDelayMs>},
     {"events-in-modal-loop", &flag<&Script::eventsInModalLoop>},
     {"deliver-delayed-on-window-destroy", &flag<&Script::deliverDelayedOnWindowDestroy>},
+    {"failing-starts", &failingStarts},
     {"dpi-changed", &dpiChanged},
     {"message-string", &messageString},
     {"message-json", &messageJson},
@@ -318,6 +384,7 @@ Script readScript() {
     if (length == 0 || length >= MAX_PATH * 2) {
         return script;
     }
+    const unsigned long start = countStart(std::wstring(path, length));
     std::ifstream file(std::filesystem::path(std::wstring(path, length)), std::ios::binary);
     std::string line;
     int number = 0;
@@ -332,6 +399,7 @@ Script readScript() {
             logLine("Fake.ScriptError " + std::to_string(number) + " " + quotedText(widen(text)));
         }
     }
+    applyFailingStarts(script, start);
     return script;
 }
 

@@ -140,6 +140,10 @@ FakeScript& FakeScript::nextEnvironmentResult(HRESULT result) {
 FakeScript& FakeScript::nextControllerResult(HRESULT result) {
     return line("next-controller-result " + hresultText(result));
 }
+FakeScript& FakeScript::failingStarts(unsigned count, const std::string& where, HRESULT result) {
+    return line("failing-starts " + std::to_string(count) + " " + where + " " +
+                hresultText(result));
+}
 
 FakeFiles::FakeFiles(const TempDir& dir)
     : log(dir / L"fake-log.txt"), script(dir / L"fake-script.txt") {}
