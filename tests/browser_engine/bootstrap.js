@@ -91,7 +91,7 @@
   });
   if (window.Notification) {
     replace(window.Notification, 'requestPermission', () => function(callback) {
-      const asked = policyAllows('notifications') ? ask(4) : Promise.resolve(false);
+      const asked = ask(4); // not a policy-controlled feature
       return asked.then((ok) => {
         const state = ok ? 'granted' : 'denied';
         if (typeof callback === 'function') callback(state);

@@ -136,6 +136,7 @@ class Browser {
     this.width = 0;
     this.height = 0;
     this.frameSeq = 0;
+    this.sizedAt = 0; // when the viewport was last given a size
     this.closed = false;
   }
 
@@ -220,6 +221,7 @@ class Browser {
   }
 
   async startScreencast() {
+    this.sizedAt = Date.now();
     await this.send('Page.startScreencast',
         {format: 'jpeg', quality: 80, maxWidth: this.width, maxHeight: this.height, everyNthFrame: 1});
   }
@@ -359,7 +361,7 @@ class Browser {
     } else if (m.t === 'perm' && Number.isInteger(m.id) && PERMISSION_NAMES[m.kind]) {
       const requestId = this.nextPermission++;
       this.permissions.set(requestId, {session, contextId: p.executionContextId, askId: m.id, kind: m.kind,
-        origin: ctx.origin});
+        origin: ctx.origin, frameId: ctx.frameId});
       this.conn.event({event: 'permissionRequested', requestId, kind: m.kind, uri16: enc16(ctx.origin),
         userInitiated: !!m.userInitiated});
     }
@@ -370,6 +372,8 @@ class Browser {
     if (this.conn.congested()) return;
     const jpeg = Buffer.from(p.data, 'base64');
     const size = jpegSize(jpeg) || {width: p.metadata.deviceWidth, height: p.metadata.deviceHeight};
+    // Frames captured before the viewport took its new size are stale (for a second at most).
+    if ((size.width !== this.width || size.height !== this.height) && Date.now() - this.sizedAt < 1000) return;
     this.conn.event({event: 'frame', seq: ++this.frameSeq, width: size.width, height: size.height, jpeg: p.data});
   }
 
@@ -382,9 +386,12 @@ class Browser {
           {permission: {name: PERMISSION_NAMES[req.kind]}, setting: 'granted', origin: req.origin})
           .catch((e) => log(`setPermission: ${e.message}`));
     }
-    await this.client.send('Runtime.evaluate',
-        {expression: `window.__qpAnswer(${req.askId}, ${allow ? 'true' : 'false'})`, contextId: req.contextId},
-        req.session.id).catch(() => {}); // the frame may be gone meanwhile
+    // A clipboard read needs its own document focused; the page's focus is emulated, and a frame
+    // gets it as a click into it would give it.
+    const focus = allow && req.kind === 6 && !(req.session.top && req.frameId === this.topFrameId);
+    await this.client.send('Runtime.evaluate', {contextId: req.contextId, userGesture: focus,
+      expression: `${focus ? 'window.focus(); ' : ''}window.__qpAnswer(${req.askId}, ${allow ? 'true' : 'false'})`},
+    req.session.id).catch(() => {}); // the frame may be gone meanwhile
   }
 
   // Evaluates in the top document's main world; the result as JSON ("null" for undefined or a throw).
