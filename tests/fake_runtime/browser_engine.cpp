@@ -229,7 +229,10 @@ class BrowserEngine final : public Engine {
         BrowserWindow::Callbacks callbacks{
             [this](wire::Line command) { send(std::move(command)); },
             [this](UINT key) {
-                return controller_ != nullptr && raiseAcceleratorKey(*controller_, key);
+                bool handled = controller_ != nullptr && raiseAcceleratorKey(*controller_, key);
+                logLine("Engine.AcceleratorKeyPressed " + std::to_string(key) +
+                        (handled ? " 1" : " 0"));
+                return handled;
             },
             [this] { return contextMenus_; }, [this] { return devTools_; },
             [this] {

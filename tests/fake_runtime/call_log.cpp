@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 namespace fake {
 
@@ -18,6 +19,27 @@ std::wstring logPath() {
     return std::wstring(buffer, length);
 }
 
+// The log stays open while its name stays the same: a flood of messages logs tens of thousands
+// of lines, and opening the file for each costs more than the rest of the work.
+struct OpenLog {
+    std::mutex mutex;
+    std::wstring path;
+    HANDLE file = INVALID_HANDLE_VALUE;
+
+    void close() noexcept {
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            file = INVALID_HANDLE_VALUE;
+        }
+        path.clear();
+    }
+};
+
+OpenLog& openLog() {
+    static OpenLog log;
+    return log;
+}
+
 } // namespace
 
 void logLine(const std::string& line) noexcept {
@@ -26,22 +48,32 @@ void logLine(const std::string& line) noexcept {
         if (path.empty()) {
             return;
         }
-        // Several processes of one test may share the log: append with a single write per line.
-        HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            return;
+        OpenLog& log = openLog();
+        std::lock_guard<std::mutex> lock(log.mutex);
+        if (path != log.path) {
+            log.close();
+            // Several processes of one test may share the log: each appends with a single
+            // write per line, which a reader sees at once.
+            log.file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (log.file == INVALID_HANDLE_VALUE) {
+                return;
+            }
+            log.path = path;
         }
         std::string text = line + "\n";
         DWORD written = 0;
-        // Written through to the system at once, where a reader sees it; no flush to the disk,
-        // which would cost a disk write for every line of a flood of messages.
-        (void)WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        CloseHandle(file);
+        (void)WriteFile(log.file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     } catch (...) {
         // A log line lost to memory exhaustion is not worth ending the program under test.
     }
+}
+
+void closeLog() noexcept {
+    OpenLog& log = openLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.close();
 }
 
 std::string quotedText(std::wstring_view text) {

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <psapi.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace qp::test {
@@ -141,16 +144,33 @@ TEST_F(BrowserEngine, ClipboardFromTheAppsOriginNeedsNoPromptAnotherOriginsFrame
     // The frame's message never reached the host.
     EXPECT_TRUE(lines("WebView.PostWebMessageAsString " + quotedText(L"from the frame")).empty());
 
-    ASSERT_TRUE(control_->evaluate(browserPid_, L"window.demo.frameClipboard(), null"));
-    ASSERT_TRUE(waitForLog("Engine.Prompt 6 " + quotedText(widen("https://" + state_.otherHost))));
-    HWND prompt = waitForTopWindow(process_.id(), L"QuarndelStandInPrompt", timeout);
-    ASSERT_NE(prompt, nullptr);
-    HWND allow = FindWindowExW(prompt, nullptr, L"Button", L"Allow");
-    ASSERT_NE(allow, nullptr);
-    SendMessageW(allow, BM_CLICK, 0, 0);
-    ASSERT_TRUE(waitForLog(console("demo: frame clipboard allowed")));
-    EXPECT_EQ(lines("Engine.PromptAnswered "),
-              std::vector<std::string>{"Engine.PromptAnswered allow"});
+    // The stand-in's own prompt decides, once for each read: Block refuses it, Allow lets it go on.
+    const std::string prompted =
+        "Engine.Prompt 6 " + quotedText(widen("https://" + state_.otherHost));
+    const struct {
+        const wchar_t* button;
+        const char* outcome;
+    } answers[] = {
+        {L"Block", "demo: frame clipboard refused NotAllowedError"},
+        {L"Allow", "demo: frame clipboard allowed"},
+    };
+    int asked = 0;
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(narrow(answer.button));
+        ASSERT_TRUE(control_->evaluate(browserPid_, L"window.demo.frameClipboard(), null"));
+        ASSERT_TRUE(waitForLog(prompted, ++asked));
+        HWND prompt = waitForTopWindow(process_.id(), L"QuarndelStandInPrompt", timeout);
+        ASSERT_NE(prompt, nullptr);
+        HWND button = FindWindowExW(prompt, nullptr, L"Button", answer.button);
+        ASSERT_NE(button, nullptr);
+        SendMessageW(button, BM_CLICK, 0, 0);
+        ASSERT_TRUE(waitForLog(console(answer.outcome)));
+        EXPECT_TRUE(waitUntil([&] { return !IsWindow(prompt); }, timeout));
+    }
+    EXPECT_EQ(
+        lines("Engine.PromptAnswered "),
+        (std::vector<std::string>{"Engine.PromptAnswered deny", "Engine.PromptAnswered allow"}));
+    EXPECT_EQ(lines("Engine.Prompt ").size(), 2u) << "the app's own origin never asked";
 }
 
 TEST_F(BrowserEngine, TheBridgeIsInEveryPageAfterNavigation) {
@@ -193,10 +213,19 @@ TEST_F(BrowserEngine, AKilledBrowserBringsThePageBackInTheSameWindow) {
     EXPECT_NE(browserWindow(), nullptr);
 }
 
-TEST_F(BrowserEngine, ClosingTheWindowEndsEveryEngineProcess) {
+// However the program ends, the engine host ends the browser's whole process group with the
+// connection.
+TEST_F(BrowserEngine, EveryEngineProcessEndsWithTheProgram) {
     std::vector<unsigned long> group = processGroup(browserPid_);
     ASSERT_GE(group.size(), 2u) << "the browser and at least its renderer";
     closeAndExpectExit();
+    EXPECT_TRUE(waitUntil([&] { return processGroup(browserPid_).empty(); }, 30s))
+        << processGroup(browserPid_).size() << " processes left";
+}
+
+TEST_F(BrowserEngine, EveryEngineProcessEndsWithAKilledProgram) {
+    ASSERT_GE(processGroup(browserPid_).size(), 2u);
+    process_.kill(); // TerminateProcess: no window closes, nothing of the program's runs
     EXPECT_TRUE(waitUntil([&] { return processGroup(browserPid_).empty(); }, 30s))
         << processGroup(browserPid_).size() << " processes left";
 }
@@ -235,6 +264,9 @@ TEST_F(BrowserEngine, InputReachesThePageWhileMenusAndDevToolsStayOff) {
     PostMessageW(page, WM_KEYUP, VK_F12, 0xC0000001);
     ASSERT_TRUE(waitForLog(console("demo: click 60,80 button=2")));
     ASSERT_TRUE(waitForLog(console("demo: key F12")));
+    // F12 is a shortcut: the program's handler saw it first and left it to the browser.
+    EXPECT_EQ(lines("Engine.AcceleratorKeyPressed "),
+              std::vector<std::string>{"Engine.AcceleratorKeyPressed 123 0"});
     EXPECT_TRUE(lines("Engine.ContextMenu").empty());
     EXPECT_TRUE(lines("Engine.DevToolsOpened").empty());
     EXPECT_EQ(SendMessageW(page, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
@@ -244,6 +276,15 @@ TEST_F(BrowserEngine, AFloodOfMessagesGetsEveryEchoAndReplyInOrder) {
     ASSERT_TRUE(waitForLog(console("demo: call answered ")));
     ASSERT_TRUE(control_->evaluate(browserPid_, L"window.demo.flood(10000), null"));
     ASSERT_TRUE(waitForLog(console("demo: flood n=10000 "), 1, 180s));
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    if (K32GetProcessMemoryInfo(process_.handle(), &memory, sizeof memory)) {
+        // A figure for the README, not a goal: the stand-in runs inside the program's process.
+        RecordProperty("PeakWorkingSetKiB", std::to_string(memory.PeakWorkingSetSize / 1024));
+        RecordProperty("PeakPagefileKiB", std::to_string(memory.PeakPagefileUsage / 1024));
+        std::printf("memory: peak working set %zu KiB, peak private %zu KiB\n",
+                    memory.PeakWorkingSetSize / 1024, memory.PeakPagefileUsage / 1024);
+    }
     EXPECT_EQ(lines(console("demo: flood n=10000 "))[0],
               console("demo: flood n=10000 echoes=10000 echoesInOrder=true replies=10000 "
                       "repliesInOrder=true") +
