@@ -207,7 +207,7 @@ class BrowserEngine final : public Engine {
     void closed(Controller& controller) override {
         if (&controller == controller_) {
             controller_ = nullptr;
-            window_.reset();
+            dropWindow();
         }
     }
 
@@ -216,6 +216,7 @@ class BrowserEngine final : public Engine {
 
     void send(wire::Line command) {
         command.number("id", nextId_++);
+        // A connection that dropped shows itself to the reader, which reports the browser gone.
         (void)link_->send(command.finish());
     }
 
@@ -240,7 +241,16 @@ class BrowserEngine final : public Engine {
                 command.ascii("cmd", "reload");
                 send(command);
             }};
-        window_ = std::make_unique<BrowserWindow>(parent, std::move(callbacks));
+        window_ = std::make_shared<BrowserWindow>(parent, std::move(callbacks));
+    }
+
+    // The child window goes at once from the screen, and from memory once the message that may
+    // have led here (one of its own, a key the host handled by closing) has returned.
+    void dropWindow() {
+        if (std::shared_ptr<BrowserWindow> window = std::move(window_)) {
+            (void)ShowWindow(window->handle(), SW_HIDE); // returns the earlier visibility
+            post([window] {});
+        }
     }
 
     // The live webview, if any.
@@ -344,7 +354,7 @@ class BrowserEngine final : public Engine {
         logLine("Engine.BrowserExited");
         Ref<WebView> view = webView();
         killBrowser();
-        window_.reset();
+        dropWindow();
         link_->close();
         std::map<int, ReplyHandler> pending = std::move(pending_);
         pending_.clear();
@@ -363,7 +373,7 @@ class BrowserEngine final : public Engine {
     int nextId_ = 1;
     std::map<int, ReplyHandler> pending_;
     Controller* controller_ = nullptr; // the page's, while it is open
-    std::unique_ptr<BrowserWindow> window_;
+    std::shared_ptr<BrowserWindow> window_;
     bool devTools_ = true; // WebView2's defaults
     bool contextMenus_ = true;
     bool gone_ = false;

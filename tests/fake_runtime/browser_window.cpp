@@ -197,7 +197,7 @@ BrowserWindow::BrowserWindow(HWND parent, Callbacks callbacks) : callbacks_(std:
 BrowserWindow::~BrowserWindow() {
     if (window_ != nullptr && IsWindow(window_)) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-        DestroyWindow(window_);
+        (void)DestroyWindow(window_); // going with the engine: nothing to do if it fails
     }
 }
 
@@ -322,9 +322,10 @@ void BrowserWindow::paint() {
                     std::to_string(frameHeight_));
         }
     } else {
-        FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        // No frame yet: a blank page, as a browser shows before its first paint.
+        (void)FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     }
-    EndPaint(window_, &ps);
+    (void)EndPaint(window_, &ps); // always nonzero
 }
 
 void BrowserWindow::mouse(const char* event, LPARAM position, const char* button, int clickCount) {
@@ -439,7 +440,7 @@ void BrowserWindow::showContextMenu(POINT screen) {
     }
     UINT_PTR chosen = static_cast<UINT_PTR>(TrackPopupMenu(
         menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, window_, nullptr));
-    DestroyMenu(menu);
+    (void)DestroyMenu(menu); // the menu is closed; a failure leaves only a handle
     if (chosen == menuReload) {
         callbacks_.reload();
     } else if (chosen == menuInspect) {

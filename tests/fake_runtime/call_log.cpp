@@ -28,7 +28,7 @@ struct OpenLog {
 
     void close() noexcept {
         if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
+            (void)CloseHandle(file); // the log is given up either way
             file = INVALID_HANDLE_VALUE;
         }
         path.clear();

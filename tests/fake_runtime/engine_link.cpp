@@ -133,7 +133,7 @@ EngineLink::EngineLink(std::shared_ptr<Shared> shared, Receiver receiver)
 EngineLink::~EngineLink() {
     close();
     if (wake_ != nullptr) {
-        DestroyWindow(wake_);
+        (void)DestroyWindow(wake_); // the link is gone either way
     }
 }
 

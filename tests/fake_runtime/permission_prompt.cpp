@@ -49,7 +49,7 @@ struct Prompt {
             logLine(std::string("Engine.PromptAnswered ") + (allow ? "allow" : "deny"));
             answer(allow);
         }
-        DestroyWindow(window);
+        (void)DestroyWindow(window); // answered: the window has done its work
     }
 };
 

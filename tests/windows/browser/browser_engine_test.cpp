@@ -163,7 +163,7 @@ TEST_F(BrowserEngine, ClipboardFromTheAppsOriginNeedsNoPromptAnotherOriginsFrame
         ASSERT_NE(prompt, nullptr);
         HWND button = FindWindowExW(prompt, nullptr, L"Button", answer.button);
         ASSERT_NE(button, nullptr);
-        SendMessageW(button, BM_CLICK, 0, 0);
+        (void)SendMessageW(button, BM_CLICK, 0, 0); // BM_CLICK returns nothing
         ASSERT_TRUE(waitForLog(console(answer.outcome)));
         EXPECT_TRUE(waitUntil([&] { return !IsWindow(prompt); }, timeout));
     }
@@ -183,11 +183,11 @@ TEST_F(BrowserEngine, TheBridgeIsInEveryPageAfterNavigation) {
 TEST_F(BrowserEngine, MaximisingAndResizingTheWindowResizeThePage) {
     ASSERT_TRUE(IsZoomed(window_));
     ASSERT_TRUE(waitForLog(console("demo: size " + pageSize())));
-    ShowWindow(window_, SW_RESTORE);
+    (void)ShowWindow(window_, SW_RESTORE); // returns the earlier visibility, not a status
     ASSERT_TRUE(waitForLog(console("demo: size " + pageSize()))) << pageSize();
     ASSERT_TRUE(SetWindowPos(window_, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER));
     ASSERT_TRUE(waitForLog(console("demo: size " + pageSize()))) << pageSize();
-    ShowWindow(window_, SW_MAXIMIZE);
+    (void)ShowWindow(window_, SW_MAXIMIZE); // as above
     ASSERT_TRUE(waitForLog(console("demo: size " + pageSize()), 2)) << pageSize();
 }
 
@@ -251,17 +251,17 @@ TEST_F(BrowserEngine, AScreenshotOfTheXScreenShowsThePage) {
 TEST_F(BrowserEngine, InputReachesThePageWhileMenusAndDevToolsStayOff) {
     HWND page = browserWindow();
     ASSERT_NE(page, nullptr);
-    PostMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 70));
-    PostMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(50, 70));
+    ASSERT_TRUE(PostMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 70)));
+    ASSERT_TRUE(PostMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(50, 70)));
     ASSERT_TRUE(waitForLog(console("demo: click 50,70 button=0")));
-    PostMessageW(page, WM_KEYDOWN, 'X', 0);
-    PostMessageW(page, WM_KEYUP, 'X', 0xC0000001);
+    ASSERT_TRUE(PostMessageW(page, WM_KEYDOWN, 'X', 0));
+    ASSERT_TRUE(PostMessageW(page, WM_KEYUP, 'X', 0xC0000001));
     ASSERT_TRUE(waitForLog(console("demo: key x")));
     // The program turns context menus and developer tools off.
-    PostMessageW(page, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(60, 80));
-    PostMessageW(page, WM_RBUTTONUP, 0, MAKELPARAM(60, 80));
-    PostMessageW(page, WM_KEYDOWN, VK_F12, 0);
-    PostMessageW(page, WM_KEYUP, VK_F12, 0xC0000001);
+    ASSERT_TRUE(PostMessageW(page, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(60, 80)));
+    ASSERT_TRUE(PostMessageW(page, WM_RBUTTONUP, 0, MAKELPARAM(60, 80)));
+    ASSERT_TRUE(PostMessageW(page, WM_KEYDOWN, VK_F12, 0));
+    ASSERT_TRUE(PostMessageW(page, WM_KEYUP, VK_F12, 0xC0000001));
     ASSERT_TRUE(waitForLog(console("demo: click 60,80 button=2")));
     ASSERT_TRUE(waitForLog(console("demo: key F12")));
     // F12 is a shortcut: the program's handler saw it first and left it to the browser.

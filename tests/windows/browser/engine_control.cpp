@@ -69,7 +69,7 @@ EngineControl::EngineControl(unsigned short port) {
     if (socket_ == INVALID_SOCKET ||
         connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (socket_ != INVALID_SOCKET) {
-            closesocket(socket_);
+            (void)closesocket(socket_); // a failed connection: the result tells nothing more
         }
         socket_ = INVALID_SOCKET;
         return;
@@ -81,7 +81,7 @@ EngineControl::EngineControl(unsigned short port) {
 
 EngineControl::~EngineControl() {
     if (socket_ != INVALID_SOCKET) {
-        closesocket(socket_);
+        (void)closesocket(socket_); // the control connection ends either way
     }
 }
 
@@ -186,7 +186,7 @@ std::vector<unsigned long> processGroup(unsigned long group) {
             members.push_back(pid);
         }
     } while (FindNextFileW(search, &found));
-    FindClose(search);
+    (void)FindClose(search); // the listing is complete
     return members;
 }
 
