@@ -5,8 +5,8 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 namespace fake {
@@ -123,7 +123,21 @@ std::shared_ptr<EngineLink> EngineLink::connect(unsigned short port, Receiver re
     SetWindowLongPtrW(link->wake_, GWLP_USERDATA,
                       reinterpret_cast<LONG_PTR>(new std::weak_ptr<EngineLink>(link)));
     shared->wake = link->wake_;
-    std::thread([shared] { shared->read(); }).detach();
+    auto* reading = new std::shared_ptr<Shared>(shared); // the thread's, freed as it ends
+    link->reader_ = CreateThread(
+        nullptr, 0,
+        [](void* parameter) -> DWORD {
+            std::unique_ptr<std::shared_ptr<Shared>> held(
+                static_cast<std::shared_ptr<Shared>*>(parameter));
+            (*held)->read();
+            return 0;
+        },
+        reading, 0, nullptr);
+    if (link->reader_ == nullptr) {
+        error = static_cast<int>(GetLastError());
+        delete reading;
+        return nullptr;
+    }
     return link;
 }
 
@@ -132,6 +146,13 @@ EngineLink::EngineLink(std::shared_ptr<Shared> shared, Receiver receiver)
 
 EngineLink::~EngineLink() {
     close();
+    if (reader_ != nullptr) {
+        // Its recv ends with the shutdown; should it not, the thread is left to the process.
+        if (WaitForSingleObject(reader_, 5000) == WAIT_OBJECT_0) {
+            (void)closesocket(shared_->socket); // no reader left to use the number
+        }
+        (void)CloseHandle(reader_); // the thread is done with, either way
+    }
     if (wake_ != nullptr) {
         (void)DestroyWindow(wake_); // the link is gone either way
     }
@@ -158,8 +179,8 @@ bool EngineLink::send(const std::string& line) noexcept {
 void EngineLink::close() noexcept {
     if (!stopped_) {
         stopped_ = true;
-        // The reader's recv ends with the shutdown; the socket itself goes with the reader's
-        // last reference only at process exit, so no other socket can take its number meanwhile.
+        // The reader's recv ends with the shutdown; the socket is closed only once the reader is
+        // gone, so that no other socket can take its number meanwhile.
         (void)shutdown(shared_->socket, SD_BOTH);
     }
 }

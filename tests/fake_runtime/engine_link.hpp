@@ -43,6 +43,7 @@ class EngineLink : public std::enable_shared_from_this<EngineLink> {
     void drain();
 
     std::shared_ptr<Shared> shared_;
+    HANDLE reader_ = nullptr; // waited for when the link goes: no thread runs on in an unloaded DLL
     Receiver receiver_;
     HWND wake_ = nullptr;
     std::deque<std::string> ready_; // taken from the reader, not yet delivered (UI thread only)
