@@ -1,6 +1,6 @@
 #include "tests/fake_runtime/script.hpp"
 
-#include "tests/fake_runtime/log.hpp"
+#include "tests/fake_runtime/call_log.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -139,20 +139,125 @@ std::pair<std::string, std::string> splitWord(const std::string& text) {
     return {text.substr(0, blank), trim(text.substr(blank + 1))};
 }
 
-bool applyHresult(const std::string& value, HRESULT& target) {
+// The directives' value forms, each filling a field of the script or adding an event.
+template <HRESULT Script::*Field>
+bool result(const std::string& value, Script& script) {
     auto parsed = parseHresult(value);
     if (parsed) {
-        target = *parsed;
+        script.*Field = *parsed;
     }
     return parsed.has_value();
 }
 
-bool applyDelay(const std::string& value, DWORD& target) {
+template <DWORD Script::*Field>
+bool delay(const std::string& value, Script& script) {
     auto parsed = parseNumber(value, 10);
     if (parsed) {
-        target = static_cast<DWORD>(*parsed);
+        script.*Field = static_cast<DWORD>(*parsed);
     }
     return parsed.has_value();
+}
+
+template <bool Script::*Field>
+bool flag(const std::string& value, Script& script) {
+    if (!value.empty()) {
+        return false;
+    }
+    script.*Field = true;
+    return true;
+}
+
+// An unreadable value still arms the entry (with S_OK: a start that never completes).
+bool entryResult(const std::string& value, Script& script) {
+    auto parsed = parseHresult(value);
+    script.entryResult = parsed.value_or(S_OK);
+    return parsed.has_value();
+}
+
+bool dpiChanged(const std::string& value, Script& script) {
+    ScriptedEvent event{ScriptedEvent::Kind::dpiChanged, {}, 0};
+    auto [dpi, rest] = splitWord(value);
+    auto number = parseNumber(dpi, 10);
+    if (!number ||
+        std::sscanf(rest.c_str(), "%ld,%ld,%ld,%ld", &event.suggested.left, &event.suggested.top,
+                    &event.suggested.right, &event.suggested.bottom) != 4) {
+        return false;
+    }
+    event.dpi = static_cast<UINT>(*number);
+    script.events.push_back(event);
+    return true;
+}
+
+// A JSON string literal and nothing after it.
+std::optional<std::wstring> wholeLiteral(const std::string& value) {
+    auto literal = parseJsonString(value);
+    if (!literal || !trim(literal->second).empty()) {
+        return std::nullopt;
+    }
+    return literal->first;
+}
+
+bool messageString(const std::string& value, Script& script) {
+    auto text = wholeLiteral(value);
+    if (text) {
+        script.events.push_back({ScriptedEvent::Kind::stringMessage, *text, 0});
+    }
+    return text.has_value();
+}
+
+bool messageJson(const std::string& value, Script& script) {
+    script.events.push_back({ScriptedEvent::Kind::jsonMessage, widen(value), 0});
+    return true;
+}
+
+bool messageStringRepeat(const std::string& value, Script& script) {
+    auto [count, rest] = splitWord(value);
+    auto times = parseNumber(count, 10);
+    auto piece = wholeLiteral(rest);
+    if (!times || !piece) {
+        return false;
+    }
+    std::wstring text;
+    text.reserve(piece->size() * *times);
+    for (unsigned long i = 0; i < *times; ++i) {
+        text += *piece;
+    }
+    script.events.push_back({ScriptedEvent::Kind::stringMessage, std::move(text), 0});
+    return true;
+}
+
+bool permission(const std::string& value, Script& script) {
+    auto [kind, rest] = splitWord(value);
+    auto number = parseNumber(kind, 10);
+    auto uri = wholeLiteral(rest);
+    if (!number || !uri) {
+        return false;
+    }
+    script.events.push_back({ScriptedEvent::Kind::permission, *uri, static_cast<int>(*number)});
+    return true;
+}
+
+bool acceleratorKey(const std::string& value, Script& script) {
+    auto key = parseNumber(value, 10);
+    if (!key || *key > 0xFF) {
+        return false;
+    }
+    ScriptedEvent event;
+    event.kind = ScriptedEvent::Kind::acceleratorKey;
+    event.virtualKey = static_cast<UINT>(*key);
+    script.events.push_back(event);
+    return true;
+}
+
+bool processFailed(const std::string& value, Script& script) {
+    auto kind = parseNumber(value, 10);
+    if (kind) {
+        ScriptedEvent event;
+        event.kind = ScriptedEvent::Kind::processFailed;
+        event.processFailedKind = static_cast<int>(*kind);
+        script.events.push_back(event);
+    }
+    return kind.has_value();
 }
 
 std::optional<FailingStarts> parseFailingStarts(const std::string& value) {
@@ -175,6 +280,15 @@ std::optional<FailingStarts> parseFailingStarts(const std::string& value) {
     failing.where = place->second;
     failing.result = *code;
     return failing;
+}
+
+// A line that can't be read leaves an earlier one in force.
+bool failingStarts(const std::string& value, Script& script) {
+    auto failing = parseFailingStarts(value);
+    if (failing) {
+        script.failingStarts = failing;
+    }
+    return failing.has_value();
 }
 
 // The starts with the script at `path`, the current one included: a test that runs several
@@ -213,139 +327,53 @@ void applyFailingStarts(Script& script, unsigned long start) {
             hresultText(failing.result));
 }
 
-bool applyDirective(const std::string& name, const std::string& value, Script& script) {
-    if (name == "entry-result") {
-        HRESULT result = S_OK;
-        bool ok = applyHresult(value, result);
-        script.entryResult = result;
-        return ok;
-    }
-    if (name == "environment-result") {
-        return applyHresult(value, script.environmentResult);
-    }
-    if (name == "controller-result") {
-        return applyHresult(value, script.controllerResult);
-    }
-    if (name == "settings-result") {
-        return applyHresult(value, script.settingsResult);
-    }
-    if (name == "devtools-result") {
-        return applyHresult(value, script.devToolsResult);
-    }
-    if (name == "contextmenus-result") {
-        return applyHresult(value, script.contextMenusResult);
-    }
-    if (name == "controller-delay-ms") {
-        return applyDelay(value, script.controllerDelayMs);
-    }
-    if (name == "event-delay-ms") {
-        return applyDelay(value, script.eventDelayMs);
-    }
-    if (name == "environment-delay-ms") {
-        return applyDelay(value, script.environmentDelayMs);
-    }
-    if (name == "events-in-modal-loop" && value.empty()) {
-        script.eventsInModalLoop = true;
-        return true;
-    }
-    if (name == "deliver-delayed-on-window-destroy" && value.empty()) {
-        script.deliverDelayedOnWindowDestroy = true;
-        return true;
-    }
-    if (name == "failing-starts") {
-        auto failing = parseFailingStarts(value);
-        if (failing) {
-            script.failingStarts = failing;
-        }
-        return failing.has_value();
-    }
-    if (name == "dpi-changed") {
-        ScriptedEvent event{ScriptedEvent::Kind::dpiChanged, {}, 0};
-        auto [dpi, rest] = splitWord(value);
-        auto number = parseNumber(dpi, 10);
-        if (!number || std::sscanf(rest.c_str(), "%ld,%ld,%ld,%ld", &event.suggested.left,
-                                   &event.suggested.top, &event.suggested.right,
-                                   &event.suggested.bottom) != 4) {
-            return false;
-        }
-        event.dpi = static_cast<UINT>(*number);
-        script.events.push_back(event);
-        return true;
-    }
-    if (name == "message-string") {
-        auto literal = parseJsonString(value);
-        if (!literal || !trim(literal->second).empty()) {
-            return false;
-        }
-        script.events.push_back({ScriptedEvent::Kind::stringMessage, literal->first, 0});
-        return true;
-    }
-    if (name == "message-json") {
-        script.events.push_back({ScriptedEvent::Kind::jsonMessage, widen(value), 0});
-        return true;
-    }
-    if (name == "message-string-repeat") {
-        auto [count, rest] = splitWord(value);
-        auto times = parseNumber(count, 10);
-        auto literal = parseJsonString(rest);
-        if (!times || !literal || !trim(literal->second).empty()) {
-            return false;
-        }
-        std::wstring text;
-        text.reserve(literal->first.size() * *times);
-        for (unsigned long i = 0; i < *times; ++i) {
-            text += literal->first;
-        }
-        script.events.push_back({ScriptedEvent::Kind::stringMessage, std::move(text), 0});
-        return true;
-    }
-    if (name == "permission") {
-        auto [kind, rest] = splitWord(value);
-        auto number = parseNumber(kind, 10);
-        auto literal = parseJsonString(rest);
-        if (!number || !literal || !trim(literal->second).empty()) {
-            return false;
-        }
-        script.events.push_back(
-            {ScriptedEvent::Kind::permission, literal->first, static_cast<int>(*number)});
-        return true;
-    }
-    if (name == "accelerator-key") {
-        auto key = parseNumber(value, 10);
-        if (!key || *key > 0xFF) {
-            return false;
-        }
+template <ScriptedEvent::Kind Kind>
+bool armed(const std::string& value, Script& script) {
+    auto parsed = parseHresult(value);
+    if (parsed) {
         ScriptedEvent event;
-        event.kind = ScriptedEvent::Kind::acceleratorKey;
-        event.virtualKey = static_cast<UINT>(*key);
+        event.kind = Kind;
+        event.result = *parsed;
         script.events.push_back(event);
-        return true;
     }
-    if (name == "process-failed") {
-        auto kind = parseNumber(value, 10);
-        if (kind) {
-            ScriptedEvent event;
-            event.kind = ScriptedEvent::Kind::processFailed;
-            event.processFailedKind = static_cast<int>(*kind);
-            script.events.push_back(event);
-        }
-        return kind.has_value();
-    }
-    const std::pair<const char*, ScriptedEvent::Kind> armed[] = {
-        {"next-entry-result", ScriptedEvent::Kind::nextEntryResult},
-        {"next-environment-result", ScriptedEvent::Kind::nextEnvironmentResult},
-        {"next-controller-result", ScriptedEvent::Kind::nextControllerResult},
-    };
-    for (const auto& [directive, kind] : armed) {
-        if (name == directive) {
-            auto result = parseHresult(value);
-            if (result) {
-                ScriptedEvent event;
-                event.kind = kind;
-                event.result = *result;
-                script.events.push_back(event);
-            }
-            return result.has_value();
+    return parsed.has_value();
+}
+
+struct Directive {
+    const char* name;
+    bool (*apply)(const std::string& value, Script& script); // false: the value is not understood
+};
+
+// Every directive the script knows (tests/windows/support/fake_runtime.hpp describes them).
+constexpr Directive directives[] = {
+    {"entry-result", &entryResult},
+    {"environment-result", &result<&Script::environmentResult>},
+    {"controller-result", &result<&Script::controllerResult>},
+    {"settings-result", &result<&Script::settingsResult>},
+    {"devtools-result", &result<&Script::devToolsResult>},
+    {"contextmenus-result", &result<&Script::contextMenusResult>},
+    {"controller-delay-ms", &delay<&Script::controllerDelayMs>},
+    {"event-delay-ms", &delay<&Script::eventDelayMs>},
+    {"environment-delay-ms", &delay<&Script::environmentDelayMs>},
+    {"events-in-modal-loop", &flag<&Script::eventsInModalLoop>},
+    {"deliver-delayed-on-window-destroy", &flag<&Script::deliverDelayedOnWindowDestroy>},
+    {"failing-starts", &failingStarts},
+    {"dpi-changed", &dpiChanged},
+    {"message-string", &messageString},
+    {"message-json", &messageJson},
+    {"message-string-repeat", &messageStringRepeat},
+    {"permission", &permission},
+    {"accelerator-key", &acceleratorKey},
+    {"process-failed", &processFailed},
+    {"next-entry-result", &armed<ScriptedEvent::Kind::nextEntryResult>},
+    {"next-environment-result", &armed<ScriptedEvent::Kind::nextEnvironmentResult>},
+    {"next-controller-result", &armed<ScriptedEvent::Kind::nextControllerResult>},
+};
+
+bool applyDirective(const std::string& name, const std::string& value, Script& script) {
+    for (const Directive& directive : directives) {
+        if (name == directive.name) {
+            return directive.apply(value, script);
         }
     }
     return false;

@@ -1,6 +1,6 @@
 #include "tests/windows/support/fake_runtime.hpp"
 
-#include "tests/fake_runtime/log_text.hpp"
+#include "tests/fake_runtime/quoted_text.hpp"
 
 #include <gtest/gtest.h>
 

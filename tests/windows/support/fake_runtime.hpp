@@ -85,6 +85,20 @@
 //   Fake.Exception, Fake.TaskFailed, Fake.DispatcherFailed <err>, Fake.PostFailed <err>,
 //   Fake.TimerFailed <err>, Fake.HookFailed <err>  the fake itself went wrong
 //
+// With QP_ENGINE=browser (and QP_ENGINE_PORT, the engine host's port; see
+// tests/browser_engine/PROTOCOL.md) the same objects log the same call lines, but a real
+// Chromium is behind them and no script is read; the browser engine adds:
+//   Engine.Connected <port>, Engine.ConnectFailed <err>|no-port, Engine.BrowserStarted <pid>,
+//   Engine.StartFailed <error>, Engine.FirstPaint <w>x<h> (the first frame painted into the
+//   child window, class "QuarndelStandInBrowser"), Page.Console <text> (a console line of any
+//   frame), Engine.NavigationCompleted <0|1> <webErrorStatus> <url>, Engine.Prompt <kind>
+//   <origin> (its own prompt opened: class "QuarndelStandInPrompt", buttons "Allow" and "Block"),
+//   Engine.PromptAnswered allow|deny, Engine.AcceleratorKeyPressed <virtual key> <handled 0|1>
+//   (a shortcut key offered to the controller's handlers first), Engine.ContextMenu,
+//   Engine.DevToolsOpened (each only with its setting on), Engine.BrowserExited,
+//   Engine.ProcessFailed <kind>; and, when it goes wrong itself, Engine.WindowFailed <err>,
+//   Engine.FrameUnreadable, Engine.Unreadable <bytes>, Engine.PromptFailed <err>.
+//
 // Formats: HWND is 0x + lowercase hex without padding (hwndText); strings as quotedText.
 // Events: message, permission and process-failed numbers count separately from 1 in script order.
 // Events start at the first WebView.Navigate only; Fake.Idle is logged after the last one has

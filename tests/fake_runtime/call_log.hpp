@@ -1,5 +1,5 @@
-// The fake's call log: one line per call, appended and flushed at once so that a test can read the
-// file while the program under test is still running.
+// The fake's call log: one line per call, appended and written through at once so that a test can
+// read the file while the program under test is still running.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +11,9 @@ namespace fake {
 
 // Appends one line to the file named by QP_FAKE_LOG; without that variable nothing is written.
 void logLine(const std::string& line) noexcept;
+// Closes the log file before the DLL is unloaded from a running process (a test that loaded the
+// fake itself), so that the test can remove it.
+void closeLog() noexcept;
 
 // Argument formats of the log lines.
 [[nodiscard]] std::string quotedText(std::wstring_view text);

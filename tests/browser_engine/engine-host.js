@@ -1,0 +1,828 @@
+#!/usr/bin/env node
+// The engine host: a native program that gives the stand-in WebView2 runtime (running under Wine)
+// a real browser. It listens on 127.0.0.1 for the stand-in's connections (PROTOCOL.md beside this
+// file), starts one headless Chromium per connection in a process group of its own, drives it
+// over the DevTools protocol and ends the group with the connection. It also serves the demo web
+// app over HTTPS for the home host and the other host, with a test certificate that only the
+// Chromium it starts trusts.
+//
+//   node engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST]
+// writes STATE_DIR/engine.json once both servers listen.
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const net = require('net');
+const https = require('https');
+const crypto = require('crypto');
+const {spawn, execFileSync, execFile} = require('child_process');
+const CDP = require('chrome-remote-interface');
+
+const BOOTSTRAP = fs.readFileSync(path.join(__dirname, 'bootstrap.js'), 'utf8');
+const DEMO_DIR = path.join(__dirname, 'demo');
+const BINDING = '__qpHost';
+const PERMISSION_NAMES = {1: 'microphone', 2: 'camera', 3: 'geolocation', 4: 'notifications', 6: 'clipboard-read'};
+const MAX_LINE = 64 * 1024 * 1024;
+const CONGESTED = 4 * 1024 * 1024; // bytes queued on a socket beyond which frames are dropped
+
+const enc16 = (s) => Buffer.from(String(s), 'utf16le').toString('base64');
+const dec16 = (b) => Buffer.from(b, 'base64').toString('utf16le');
+const log = (...args) => console.error(new Date().toISOString(), ...args);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// ---- processes -------------------------------------------------------------------------------
+
+// Live (not zombie) members of a process group, from /proc.
+function groupMembers(pgid) {
+  const members = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try { stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8'); } catch (e) { continue; }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields[0] !== 'Z' && Number(fields[2]) === pgid) members.push(Number(name));
+  }
+  return members;
+}
+
+function killGroup(pgid) {
+  try { process.kill(-pgid, 'SIGKILL'); } catch (e) { /* already gone */ }
+}
+
+async function waitGroupGone(pgid, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  while (groupMembers(pgid).length > 0) {
+    if (Date.now() > end) return false;
+    killGroup(pgid);
+    await sleep(50);
+  }
+  return true;
+}
+
+function readCmdline(pid) {
+  try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0'); } catch (e) { return []; }
+}
+
+// ---- navigation results ----------------------------------------------------------------------
+
+// Chromium's net error text to COREWEBVIEW2_WEB_ERROR_STATUS.
+function webErrorStatus(errorText) {
+  const e = String(errorText || '').replace(/^net::/, '');
+  const table = {
+    ERR_NAME_NOT_RESOLVED: 13, ERR_NAME_RESOLUTION_FAILED: 13,
+    ERR_CONNECTION_REFUSED: 12, ERR_CONNECTION_FAILED: 12,
+    ERR_ADDRESS_UNREACHABLE: 6, ERR_INTERNET_DISCONNECTED: 11, ERR_NETWORK_CHANGED: 11,
+    ERR_CONNECTION_TIMED_OUT: 7, ERR_TIMED_OUT: 7,
+    ERR_CONNECTION_ABORTED: 9, ERR_CONNECTION_RESET: 10, ERR_CONNECTION_CLOSED: 11,
+    ERR_EMPTY_RESPONSE: 8, ERR_INVALID_RESPONSE: 8, ERR_INVALID_HTTP_RESPONSE: 8,
+    ERR_CERT_COMMON_NAME_INVALID: 1, ERR_CERT_DATE_INVALID: 2, ERR_CERT_REVOKED: 4,
+    ERR_BAD_SSL_CLIENT_AUTH_CERT: 3, ERR_SSL_CLIENT_AUTH_CERT_NEEDED: 3,
+    ERR_ABORTED: 14, ERR_TOO_MANY_REDIRECTS: 15, ERR_UNSAFE_REDIRECT: 15, ERR_INVALID_REDIRECT: 15,
+  };
+  if (e in table) return table[e];
+  if (e.startsWith('ERR_CERT_')) return 5;
+  return 16;
+}
+
+function httpErrorStatus(status) {
+  if (status === 401) return 17;
+  if (status === 407) return 18;
+  return 0;
+}
+
+// Width and height from a JPEG's start-of-frame segment.
+function jpegSize(buf) {
+  let i = 2;
+  while (i + 9 < buf.length) {
+    if (buf[i] !== 0xff) return null;
+    const marker = buf[i + 1];
+    const length = buf.readUInt16BE(i + 2);
+    if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc) {
+      return {height: buf.readUInt16BE(i + 5), width: buf.readUInt16BE(i + 7)};
+    }
+    i += 2 + length;
+  }
+  return null;
+}
+
+function consoleText(args) {
+  return (args || []).map((a) => {
+    if (a.type === 'string') return a.value;
+    if ('value' in a) return a.value === null ? 'null' : String(a.value);
+    if (a.unserializableValue) return a.unserializableValue;
+    return a.description || a.type;
+  }).join(' ');
+}
+
+// ---- one browser -----------------------------------------------------------------------------
+
+class Browser {
+  constructor(host, conn) {
+    this.host = host;
+    this.conn = conn;
+    this.proc = null;
+    this.pid = 0;
+    this.client = null;
+    this.page = null; // the top page's session
+    this.sessions = new Map(); // sessionId -> {id, top, contexts: Map(contextId -> ctx)}
+    this.scripts = []; // sources of addScript, in order
+    this.permissions = new Map(); // requestId -> pending permission
+    this.nextPermission = 1;
+    this.nextNavigation = 1;
+    this.nav = null; // the top frame's navigation in progress
+    this.docRequests = new Set();
+    this.topFrameId = '';
+    this.topUrl = 'about:blank';
+    this.width = 0;
+    this.height = 0;
+    this.frameSeq = 0;
+    this.sizedAt = 0; // when the viewport was last given a size
+    this.closed = false;
+  }
+
+  async start(profileDir, width, height) {
+    this.width = width;
+    this.height = height;
+    fs.mkdirSync(profileDir, {recursive: true});
+    const portFile = path.join(profileDir, 'DevToolsActivePort');
+    fs.rmSync(portFile, {force: true});
+    const h = this.host;
+    const rules = [`MAP ${h.homeName} 127.0.0.1:${h.httpsPort}`, `MAP ${h.otherName} 127.0.0.1:${h.httpsPort}`,
+      'MAP * ~NOTFOUND', 'EXCLUDE localhost', 'EXCLUDE 127.0.0.1'].join(', ');
+    const args = [
+      '--headless', '--no-sandbox', `--user-data-dir=${profileDir}`, '--remote-debugging-port=0',
+      '--remote-allow-origins=http://127.0.0.1', '--no-first-run', '--no-default-browser-check',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--disable-extensions', '--disable-default-apps', '--disable-breakpad', '--mute-audio',
+      '--password-store=basic', '--disable-gpu', '--disable-dev-shm-usage',
+      `--host-resolver-rules=${rules}`, `--ignore-certificate-errors-spki-list=${h.spkiHash}`,
+      `--isolate-origins=https://${h.homeName},https://${h.otherName}`,
+      `--window-size=${width},${height}`, 'about:blank',
+    ];
+    const out = fs.openSync(path.join(h.stateDir, 'chromium.log'), 'a');
+    this.proc = spawn(h.chromium, args, {detached: true, stdio: ['ignore', out, out]});
+    fs.closeSync(out);
+    this.pid = this.proc.pid;
+    h.trackGroup(this.pid, profileDir);
+    let exited = false;
+    this.proc.on('exit', (code, signal) => {
+      exited = true;
+      log(`browser ${this.pid} exited (${code ?? signal})`);
+      this.onBrowserExit();
+    });
+    this.proc.on('error', (e) => log(`browser spawn failed: ${e.message}`));
+
+    let port = 0;
+    let wsPath = '';
+    const end = Date.now() + 30000;
+    while (!port) {
+      if (exited || this.closed) throw new Error('the browser exited while starting');
+      if (Date.now() > end) throw new Error('the browser did not open its DevTools port');
+      try {
+        const lines = fs.readFileSync(portFile, 'utf8').split('\n');
+        if (lines.length >= 2 && lines[1]) [port, wsPath] = [Number(lines[0]), lines[1].trim()];
+      } catch (e) { /* not yet written */ }
+      if (!port) await sleep(50);
+    }
+    this.client = await CDP({target: `ws://127.0.0.1:${port}${wsPath}`});
+    this.client.on('event', (m) => this.onEvent(m));
+    this.client.on('disconnect', () => log(`browser ${this.pid}: DevTools connection closed`));
+
+    const {targetInfos} = await this.client.send('Target.getTargets');
+    const pageInfo = targetInfos.find((t) => t.type === 'page');
+    if (!pageInfo) throw new Error('the browser has no page');
+    const {sessionId} = await this.client.send('Target.attachToTarget', {targetId: pageInfo.targetId, flatten: true});
+    this.topFrameId = pageInfo.targetId;
+    this.page = await this.setupSession(sessionId, true);
+    await this.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false});
+    await this.startScreencast();
+  }
+
+  send(method, params = {}, sessionId = this.page && this.page.id) {
+    if (!this.client) return Promise.reject(new Error('no browser'));
+    return this.client.send(method, params, sessionId);
+  }
+
+  // Sets up a frame's session: the top page, or an out-of-process iframe attached later.
+  async setupSession(sessionId, top) {
+    const session = {id: sessionId, top, contexts: new Map()};
+    this.sessions.set(sessionId, session);
+    const s = (method, params) => this.client.send(method, params || {}, sessionId);
+    const steps = [
+      s('Runtime.enable'), s('Page.enable'), s('Runtime.addBinding', {name: BINDING}),
+      s('Page.addScriptToEvaluateOnNewDocument', {source: BOOTSTRAP, runImmediately: top}),
+      ...this.scripts.map((source) => s('Page.addScriptToEvaluateOnNewDocument', {source})),
+      s('Emulation.setFocusEmulationEnabled', {enabled: true}),
+      s('Target.setAutoAttach', {autoAttach: true, waitForDebuggerOnStart: true, flatten: true}),
+    ];
+    if (top) steps.push(s('Network.enable'), s('Inspector.enable'));
+    await Promise.all(steps);
+    return session;
+  }
+
+  async startScreencast() {
+    this.sizedAt = Date.now();
+    await this.send('Page.startScreencast',
+        {format: 'jpeg', quality: 80, maxWidth: this.width, maxHeight: this.height, everyNthFrame: 1});
+  }
+
+  onEvent({method, params, sessionId}) {
+    const session = this.sessions.get(sessionId);
+    if (!session) return;
+    try {
+      this.handleEvent(session, method, params);
+    } catch (e) {
+      log(`browser ${this.pid}: ${method}: ${e.stack}`);
+    }
+  }
+
+  handleEvent(session, method, p) {
+    switch (method) {
+      case 'Target.attachedToTarget': {
+        const run = () => this.client.send('Runtime.runIfWaitingForDebugger', {}, p.sessionId).catch(() => {});
+        if (p.targetInfo.type === 'iframe') {
+          this.setupSession(p.sessionId, false).then(run, (e) => { log(`iframe setup: ${e.message}`); run(); });
+        } else {
+          run();
+        }
+        break;
+      }
+      case 'Target.detachedFromTarget':
+        this.sessions.delete(p.sessionId);
+        break;
+      case 'Runtime.executionContextCreated': {
+        const c = p.context;
+        session.contexts.set(c.id, {origin: c.origin, frameId: c.auxData && c.auxData.frameId,
+          isDefault: !!(c.auxData && c.auxData.isDefault)});
+        break;
+      }
+      case 'Runtime.executionContextDestroyed':
+        session.contexts.delete(p.executionContextId);
+        break;
+      case 'Runtime.executionContextsCleared':
+        session.contexts.clear();
+        break;
+      case 'Runtime.bindingCalled':
+        if (p.name === BINDING) this.onBinding(session, p);
+        break;
+      case 'Runtime.consoleAPICalled':
+        this.conn.event({event: 'console', text16: enc16(consoleText(p.args))});
+        break;
+      case 'Runtime.exceptionThrown':
+        log(`browser ${this.pid}: page exception: ${p.exceptionDetails.exception?.description ?? p.exceptionDetails.text}`);
+        break;
+      case 'Page.screencastFrame':
+        this.onFrame(p);
+        break;
+      case 'Inspector.targetCrashed':
+        if (session.top) {
+          log(`browser ${this.pid}: the page's renderer ended`);
+          this.nav = null;
+          this.conn.event({event: 'processFailed', kind: 1});
+        }
+        break;
+      default:
+        if (session.top) this.onPageEvent(method, p);
+    }
+  }
+
+  // The top frame's loads, for navigationCompleted.
+  onPageEvent(method, p) {
+    switch (method) {
+      case 'Network.requestWillBeSent':
+        if (p.type === 'Document' && p.frameId === this.topFrameId && p.requestId === p.loaderId) {
+          this.docRequests.add(p.requestId);
+          if (!p.redirectResponse) this.nav = {url: p.request.url, status: 0, errorText: '', committed: false};
+        }
+        break;
+      case 'Network.responseReceived':
+        if (this.docRequests.has(p.requestId) && this.nav) this.nav.status = p.response.status;
+        break;
+      case 'Network.loadingFailed':
+        if (this.docRequests.has(p.requestId)) {
+          this.docRequests.delete(p.requestId);
+          if (this.nav) {
+            this.nav.errorText = p.errorText;
+            if (p.canceled || p.errorText === 'net::ERR_ABORTED') this.completeNavigation();
+          }
+        }
+        break;
+      case 'Network.loadingFinished':
+        this.docRequests.delete(p.requestId);
+        break;
+      case 'Page.frameNavigated':
+        if (!p.frame.parentId) {
+          this.topUrl = p.frame.unreachableUrl || p.frame.url;
+          if (!this.nav) this.nav = {url: this.topUrl, status: 0, errorText: '', committed: true};
+          this.nav.committed = true;
+          this.nav.url = this.topUrl;
+          if (p.frame.unreachableUrl && !this.nav.errorText) this.nav.errorText = 'net::ERR_FAILED';
+        }
+        break;
+      case 'Page.loadEventFired':
+        if (this.nav && this.nav.committed) this.completeNavigation();
+        break;
+      default:
+    }
+  }
+
+  completeNavigation() {
+    const nav = this.nav;
+    this.nav = null;
+    if (!nav) return;
+    let isSuccess = true;
+    let status = 0;
+    if (nav.errorText) {
+      isSuccess = false;
+      status = webErrorStatus(nav.errorText);
+    } else if (nav.status >= 400) {
+      isSuccess = false;
+      status = httpErrorStatus(nav.status);
+    }
+    this.conn.event({event: 'navigationCompleted', navigationId: this.nextNavigation++, url16: enc16(nav.url),
+      isSuccess, webErrorStatus: status});
+  }
+
+  onBinding(session, p) {
+    const ctx = session.contexts.get(p.executionContextId);
+    if (!ctx || !ctx.isDefault) return;
+    let m;
+    try { m = JSON.parse(p.payload); } catch (e) { return; }
+    if (m.t === 'post' && typeof m.json === 'string') {
+      if (!session.top || ctx.frameId !== this.topFrameId) return; // a child frame's message
+      const event = {event: 'webMessage', source16: enc16(this.topUrl), json16: enc16(m.json), isString: !!m.isString};
+      if (m.isString) {
+        let text;
+        try { text = JSON.parse(m.json); } catch (e) { return; }
+        if (typeof text !== 'string') return;
+        event.text16 = enc16(text);
+      }
+      this.conn.event(event);
+    } else if (m.t === 'perm' && Number.isInteger(m.id) && PERMISSION_NAMES[m.kind]) {
+      const requestId = this.nextPermission++;
+      this.permissions.set(requestId, {session, contextId: p.executionContextId, askId: m.id, kind: m.kind,
+        origin: ctx.origin, frameId: ctx.frameId});
+      this.conn.event({event: 'permissionRequested', requestId, kind: m.kind, uri16: enc16(ctx.origin),
+        userInitiated: !!m.userInitiated});
+    }
+  }
+
+  onFrame(p) {
+    this.send('Page.screencastFrameAck', {sessionId: p.sessionId}).catch(() => {});
+    if (this.conn.congested()) return;
+    const jpeg = Buffer.from(p.data, 'base64');
+    const size = jpegSize(jpeg) || {width: p.metadata.deviceWidth, height: p.metadata.deviceHeight};
+    // Frames captured before the viewport took its new size are stale (for a second at most).
+    if ((size.width !== this.width || size.height !== this.height) && Date.now() - this.sizedAt < 1000) return;
+    this.conn.event({event: 'frame', seq: ++this.frameSeq, width: size.width, height: size.height, jpeg: p.data});
+  }
+
+  async answerPermission(requestId, allow) {
+    const req = this.permissions.get(requestId);
+    if (!req) throw new Error('no such permission request');
+    this.permissions.delete(requestId);
+    if (allow && req.origin && req.origin !== 'null') {
+      await this.client.send('Browser.setPermission',
+          {permission: {name: PERMISSION_NAMES[req.kind]}, setting: 'granted', origin: req.origin})
+          .catch((e) => log(`setPermission: ${e.message}`));
+    }
+    // A clipboard read needs its own document focused; the page's focus is emulated, and a frame
+    // gets it as a click into it would give it.
+    const focus = allow && req.kind === 6 && !(req.session.top && req.frameId === this.topFrameId);
+    await this.client.send('Runtime.evaluate', {contextId: req.contextId, userGesture: focus,
+      expression: `${focus ? 'window.focus(); ' : ''}window.__qpAnswer(${req.askId}, ${allow ? 'true' : 'false'})`},
+    req.session.id).catch(() => {}); // the frame may be gone meanwhile
+  }
+
+  // Evaluates in the top document's main world; the result as JSON ("null" for undefined or a throw).
+  async evaluate(source) {
+    const r = await this.send('Runtime.evaluate', {expression: source, returnByValue: false});
+    if (r.exceptionDetails) return 'null';
+    const v = r.result;
+    if (v.objectId) {
+      const j = await this.send('Runtime.callFunctionOn', {objectId: v.objectId, returnByValue: true,
+        functionDeclaration: 'function() { return JSON.stringify(this); }'}).catch(() => null);
+      this.send('Runtime.releaseObject', {objectId: v.objectId}).catch(() => {});
+      return j && !j.exceptionDetails && typeof j.result.value === 'string' ? j.result.value : 'null';
+    }
+    if (v.unserializableValue) return v.unserializableValue === '-0' ? '0' : 'null';
+    if (v.type === 'undefined') return 'null';
+    const json = JSON.stringify(v.value);
+    return json === undefined ? 'null' : json;
+  }
+
+  // The pid of the renderer process that runs the top frame, from a short trace of the page.
+  async topRendererPid() {
+    const sid = this.page.id;
+    const events = [];
+    const onData = ({value}) => events.push(...value);
+    const done = new Promise((resolve) => this.client.once(`Tracing.tracingComplete.${sid}`, resolve));
+    this.client.on(`Tracing.dataCollected.${sid}`, onData);
+    try {
+      await this.send('Tracing.start', {traceConfig: {includedCategories: ['disabled-by-default-devtools.timeline']},
+        transferMode: 'ReportEvents'});
+      await this.send('Tracing.end');
+      await done;
+    } finally {
+      this.client.removeListener(`Tracing.dataCollected.${sid}`, onData);
+    }
+    for (const e of events) {
+      const frames = e.name === 'TracingStartedInBrowser' && e.args && e.args.data && e.args.data.frames;
+      const top = frames && frames.find((f) => f.frame === this.topFrameId);
+      if (top && top.processId) return top.processId;
+    }
+    throw new Error('the top frame\'s renderer was not found');
+  }
+
+  onBrowserExit() {
+    this.host.forgetBrowser(this);
+    if (!this.closed) {
+      this.conn.event({event: 'browserExited'});
+      this.conn.end();
+    }
+    this.close();
+  }
+
+  close() {
+    if (this.closed) return;
+    this.closed = true;
+    if (this.client) this.client.close().catch(() => {});
+    if (this.pid) killGroup(this.pid);
+    this.host.forgetBrowser(this);
+  }
+}
+
+// ---- one connection --------------------------------------------------------------------------
+
+class Connection {
+  constructor(host, socket) {
+    this.host = host;
+    this.socket = socket;
+    this.browser = null;
+    this.control = false;
+    this.first = true;
+    this.ended = false;
+    let buffered = [];
+    let size = 0;
+    socket.on('data', (chunk) => {
+      let start = 0;
+      for (let i = chunk.indexOf(10); i >= 0; i = chunk.indexOf(10, start)) {
+        buffered.push(chunk.subarray(start, i));
+        const line = Buffer.concat(buffered).toString('utf8');
+        buffered = [];
+        size = 0;
+        start = i + 1;
+        this.onLine(line);
+      }
+      if (start < chunk.length) {
+        buffered.push(chunk.subarray(start));
+        size += chunk.length - start;
+        if (size > MAX_LINE) {
+          log('a line beyond the limit: closing the connection');
+          socket.destroy();
+        }
+      }
+    });
+    socket.on('close', () => this.onClose());
+    socket.on('error', (e) => log(`connection: ${e.message}`));
+  }
+
+  write(object) {
+    if (this.ended || this.socket.destroyed) return;
+    this.socket.write(JSON.stringify(object) + '\n');
+  }
+  event(object) { this.write(object); }
+  congested() { return this.socket.writableLength > CONGESTED; }
+  end() {
+    if (this.ended) return;
+    this.ended = true;
+    this.socket.end();
+  }
+
+  onLine(line) {
+    if (!line.trim()) return;
+    let m;
+    try { m = JSON.parse(line); } catch (e) {
+      log('a line that is not JSON: ignored');
+      return;
+    }
+    if (!m || typeof m !== 'object' || !Number.isInteger(m.id)) {
+      log('a message without an id: ignored');
+      return;
+    }
+    const first = this.first;
+    this.first = false;
+    Promise.resolve().then(() => this.run(m, first)).then(
+        (reply) => this.write({id: m.id, ok: true, ...(reply || {})}),
+        (e) => this.write({id: m.id, ok: false, error16: enc16(e && e.message ? e.message : String(e))}));
+  }
+
+  browserOf(m) {
+    if (!this.browser || this.browser.closed) throw new Error('no browser: send start first');
+    if (!this.browser.page) throw new Error('the browser is still starting');
+    return this.browser;
+  }
+
+  run(m, first) {
+    const str = (name) => {
+      if (typeof m[name] !== 'string') throw new Error(`${name} missing`);
+      return dec16(m[name]);
+    };
+    const int = (name, min, max) => {
+      if (!Number.isInteger(m[name]) || m[name] < min || m[name] > max) throw new Error(`${name} out of range`);
+      return m[name];
+    };
+    if (m.cmd === 'control') {
+      if (!first) throw new Error('control must be the first command');
+      this.control = true;
+      return null;
+    }
+    if (this.control) return this.host.runControl(m, str, int);
+    switch (m.cmd) {
+      case 'start': {
+        if (this.browser) throw new Error('already started');
+        const udf = str('userDataFolder16');
+        const width = int('width', 1, 16384);
+        const height = int('height', 1, 16384);
+        this.browser = new Browser(this.host, this);
+        return this.host.startBrowser(this.browser, udf, width, height).then(() => ({browserPid: this.browser.pid}));
+      }
+      case 'addScript': {
+        const b = this.browserOf();
+        const source = str('source16');
+        b.scripts.push(source);
+        const id = String(b.scripts.length);
+        return Promise.all([...b.sessions.values()].map((s) =>
+          b.client.send('Page.addScriptToEvaluateOnNewDocument', {source}, s.id))).then(() => ({scriptId16: enc16(id)}));
+      }
+      case 'navigate': {
+        const b = this.browserOf();
+        return b.send('Page.navigate', {url: str('url16')}).then((r) => {
+          if (r.errorText && b.nav && !b.nav.committed) b.nav.errorText = r.errorText;
+          return null;
+        });
+      }
+      case 'reload':
+        return this.browserOf().send('Page.reload', {}).then(() => null);
+      case 'executeScript':
+        return this.browserOf().evaluate(str('source16')).then((json) => ({resultJson16: enc16(json)}));
+      case 'postWebMessage': {
+        const text = str('text16');
+        return this.browserOf().send('Runtime.evaluate', {expression: `window.__qpDeliver(${JSON.stringify(text)})`})
+            .then(() => null);
+      }
+      case 'setBounds': {
+        const b = this.browserOf();
+        b.width = int('width', 1, 16384);
+        b.height = int('height', 1, 16384);
+        return Promise.all([
+          b.send('Emulation.setDeviceMetricsOverride', {width: b.width, height: b.height, deviceScaleFactor: 1, mobile: false}),
+          b.send('Page.stopScreencast').then(() => b.startScreencast()),
+        ]).then(() => null);
+      }
+      case 'mouse': {
+        const b = this.browserOf();
+        const type = m.event;
+        if (!['mousePressed', 'mouseReleased', 'mouseMoved', 'mouseWheel'].includes(type)) throw new Error('bad mouse event');
+        const button = m.button === undefined ? 'none' : m.button;
+        if (!['none', 'left', 'middle', 'right'].includes(button)) throw new Error('bad button');
+        const params = {type, x: Number(m.x) || 0, y: Number(m.y) || 0, button,
+          buttons: Number.isInteger(m.buttons) ? m.buttons : 0, clickCount: Number.isInteger(m.clickCount) ? m.clickCount : 0,
+          modifiers: Number.isInteger(m.modifiers) ? m.modifiers : 0};
+        if (type === 'mouseWheel') Object.assign(params, {deltaX: Number(m.deltaX) || 0, deltaY: Number(m.deltaY) || 0});
+        return b.send('Input.dispatchMouseEvent', params).then(() => null);
+      }
+      case 'key': {
+        const b = this.browserOf();
+        if (!['keyDown', 'keyUp', 'rawKeyDown', 'char'].includes(m.event)) throw new Error('bad key event');
+        const params = {type: m.event, modifiers: Number.isInteger(m.modifiers) ? m.modifiers : 0};
+        if (typeof m.key16 === 'string') params.key = dec16(m.key16);
+        if (typeof m.code16 === 'string') params.code = dec16(m.code16);
+        if (typeof m.text16 === 'string') params.text = params.unmodifiedText = dec16(m.text16);
+        if (Number.isInteger(m.windowsVirtualKeyCode)) params.windowsVirtualKeyCode = m.windowsVirtualKeyCode;
+        return b.send('Input.dispatchKeyEvent', params).then(() => null);
+      }
+      case 'permission': {
+        const b = this.browserOf();
+        if (typeof m.allow !== 'boolean') throw new Error('allow missing');
+        return b.answerPermission(int('requestId', 1, Number.MAX_SAFE_INTEGER), m.allow).then(() => null);
+      }
+      case 'kill': case 'screenshot': case 'evaluate':
+        throw new Error(`${m.cmd} is for control connections only`);
+      default:
+        throw new Error(`unknown command ${JSON.stringify(String(m.cmd))}`);
+    }
+  }
+
+  onClose() {
+    this.ended = true;
+    if (this.browser) this.browser.close();
+  }
+}
+
+// ---- the host --------------------------------------------------------------------------------
+
+class Host {
+  constructor(options) {
+    Object.assign(this, options);
+    this.homeName = this.homeHost.replace(/:\d+$/, '');
+    this.otherName = this.otherHost.replace(/:\d+$/, '');
+    this.browsers = new Map(); // pid -> Browser
+    this.profiles = new Map(); // profile folder -> pgid of its last browser
+    this.groupsDir = path.join(this.stateDir, 'groups');
+    this.httpsPort = 0;
+  }
+
+  makeCertificate() {
+    const dir = this.stateDir;
+    const key = path.join(dir, 'test-key.pem');
+    const cert = path.join(dir, 'test-cert.pem');
+    execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+      '-keyout', key, '-out', cert, '-days', '7', '-subj', `/CN=${this.homeName}`,
+      '-addext', `subjectAltName=DNS:${this.homeName},DNS:${this.otherName}`], {stdio: ['ignore', 'ignore', 'pipe']});
+    this.key = fs.readFileSync(key);
+    this.cert = fs.readFileSync(cert);
+    const spki = new crypto.X509Certificate(this.cert).publicKey.export({type: 'spki', format: 'der'});
+    this.spkiHash = crypto.createHash('sha256').update(spki).digest('base64');
+  }
+
+  serveDemo(req, res) {
+    const url = new URL(req.url, 'https://host');
+    let name = url.pathname === '/' ? '/index.html' : url.pathname;
+    if (name === '/config.js') {
+      res.writeHead(200, {'Content-Type': 'text/javascript', 'Cache-Control': 'no-store'});
+      res.end(`window.demoConfig = ${JSON.stringify({homeHost: this.homeHost, otherHost: this.otherHost})};\n`);
+      return;
+    }
+    const file = path.join(DEMO_DIR, path.normalize(decodeURIComponent(name)).replace(/^(\.\.[/\\])+/, ''));
+    const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml'};
+    if (!file.startsWith(DEMO_DIR + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404, {'Content-Type': 'text/plain'});
+      res.end('not found\n');
+      return;
+    }
+    res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store'});
+    res.end(fs.readFileSync(file));
+  }
+
+  // Kills the browsers a host before this one left behind (it was killed without a chance to).
+  reapLeftovers() {
+    fs.mkdirSync(this.groupsDir, {recursive: true});
+    for (const name of fs.readdirSync(this.groupsDir)) {
+      const pgid = Number(name);
+      if (pgid > 1) killGroup(pgid);
+      fs.rmSync(path.join(this.groupsDir, name), {force: true});
+    }
+  }
+
+  trackGroup(pgid, profileDir) {
+    this.profiles.set(profileDir, pgid);
+    fs.writeFileSync(path.join(this.groupsDir, String(pgid)), profileDir + '\n');
+  }
+
+  async startBrowser(browser, userDataFolder, width, height) {
+    const profileDir = path.join(this.stateDir, 'profiles',
+        crypto.createHash('sha256').update(userDataFolder, 'utf16le').digest('hex').slice(0, 24));
+    const old = this.profiles.get(profileDir);
+    if (old && !(await waitGroupGone(old, 20000))) throw new Error('the profile\'s old browser is still running');
+    if (old) fs.rmSync(path.join(this.groupsDir, String(old)), {force: true});
+    if (browser.closed) throw new Error('the connection closed');
+    try {
+      await browser.start(profileDir, width, height);
+    } catch (e) {
+      browser.close();
+      throw e;
+    }
+    this.browsers.set(browser.pid, browser);
+    log(`browser ${browser.pid} started on ${profileDir} (${width}x${height})`);
+    if (browser.closed) throw new Error('the connection closed');
+  }
+
+  forgetBrowser(browser) {
+    if (this.browsers.get(browser.pid) === browser) this.browsers.delete(browser.pid);
+    const pgid = browser.pid;
+    if (pgid) waitGroupGone(pgid, 10000).then(() => fs.rmSync(path.join(this.groupsDir, String(pgid)), {force: true}));
+  }
+
+  runControl(m, str, int) {
+    const browserOf = () => {
+      const b = this.browsers.get(int('browserPid', 1, 0x7fffffff));
+      if (!b || b.closed || !b.page) throw new Error('no such browser');
+      return b;
+    };
+    switch (m.cmd) {
+      case 'kill': {
+        const b = browserOf();
+        if (m.what === 'browser') {
+          process.kill(b.pid, 'SIGKILL');
+          return null;
+        }
+        if (m.what !== 'renderer') throw new Error('what must be renderer or browser');
+        return b.topRendererPid().then((pid) => {
+          if (!readCmdline(pid).join(' ').includes('--type=renderer')) throw new Error(`process ${pid} is not a renderer`);
+          log(`killing renderer ${pid} of browser ${b.pid}`);
+          process.kill(pid, 'SIGKILL');
+          return null;
+        });
+      }
+      case 'evaluate':
+        return browserOf().evaluate(str('source16')).then((json) => ({resultJson16: enc16(json)}));
+      case 'screenshot': {
+        const file = str('path16');
+        const display = typeof m.display16 === 'string' ? dec16(m.display16) : process.env.DISPLAY;
+        if (!display) throw new Error('no X display');
+        const points = m.points === undefined ? null : m.points;
+        if (points !== null && (!Array.isArray(points) ||
+            !points.every((p) => Array.isArray(p) && p.length === 2 && p.every((n) => Number.isInteger(n) && n >= 0)))) {
+          throw new Error('points must be [x, y] pairs');
+        }
+        return new Promise((resolve, reject) => {
+          execFile('import', ['-display', display, '-window', 'root', file], (e, _o, err) =>
+            e ? reject(new Error(`import failed: ${err || e.message}`)) : resolve());
+        }).then(() => points ? readPixels(file, points).then((pixels) => ({pixels})) : null);
+      }
+      default:
+        throw new Error(`${JSON.stringify(String(m.cmd))} is not a control command`);
+    }
+  }
+
+  async listen() {
+    this.makeCertificate();
+    this.reapLeftovers();
+    const server = https.createServer({key: this.key, cert: this.cert}, (req, res) => {
+      try { this.serveDemo(req, res); } catch (e) { res.writeHead(400); res.end(); }
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    this.httpsPort = server.address().port;
+    const engine = net.createServer((socket) => new Connection(this, socket));
+    await new Promise((r) => engine.listen(0, '127.0.0.1', r));
+    this.enginePort = engine.address().port;
+    const info = {enginePort: this.enginePort, httpsPort: this.httpsPort, homeHost: this.homeHost,
+      otherHost: this.otherHost, pid: process.pid};
+    const file = path.join(this.stateDir, 'engine.json');
+    fs.writeFileSync(file + '.tmp', JSON.stringify(info) + '\n');
+    fs.renameSync(file + '.tmp', file);
+    log(`listening: ${JSON.stringify(info)}`);
+  }
+
+  async stop() {
+    const groups = [...this.profiles.values()];
+    groups.forEach(killGroup);
+    await Promise.all(groups.map((g) => waitGroupGone(g, 5000)));
+    for (const g of groups) fs.rmSync(path.join(this.groupsDir, String(g)), {force: true});
+  }
+}
+
+// Colours ("#rrggbb") of screen points, read from the PNG with ImageMagick's convert.
+function readPixels(file, points) {
+  return new Promise((resolve, reject) => {
+    execFile('convert', [file, '-depth', '8', 'rgb:-'], {encoding: 'buffer', maxBuffer: 1 << 28}, (e, raw) => {
+      if (e) return reject(new Error(`convert failed: ${e.message}`));
+      execFile('identify', ['-format', '%w %h', file], (e2, dims) => {
+        if (e2) return reject(new Error(`identify failed: ${e2.message}`));
+        const [w, h] = String(dims).trim().split(' ').map(Number);
+        resolve(points.map(([x, y]) => {
+          if (x >= w || y >= h) return '';
+          const i = (y * w + x) * 3;
+          return '#' + [raw[i], raw[i + 1], raw[i + 2]].map((v) => v.toString(16).padStart(2, '0')).join('');
+        }));
+      });
+    });
+  });
+}
+
+async function main() {
+  const argv = process.argv.slice(2);
+  const options = {stateDir: '', homeHost: 'app.quarndel.example', otherHost: 'other.quarndel.example',
+    chromium: process.env.QP_CHROMIUM || '/usr/bin/chromium'};
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--home-host') options.homeHost = argv[++i];
+    else if (argv[i] === '--other-host') options.otherHost = argv[++i];
+    else if (!options.stateDir) options.stateDir = argv[i];
+    else throw new Error(`unexpected argument ${argv[i]}`);
+  }
+  if (!options.stateDir || !options.homeHost || !options.otherHost) {
+    throw new Error('usage: engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST]');
+  }
+  options.stateDir = path.resolve(options.stateDir);
+  fs.mkdirSync(options.stateDir, {recursive: true});
+  const host = new Host(options);
+  let stopping = false;
+  const stop = () => {
+    if (stopping) return;
+    stopping = true;
+    log('stopping');
+    host.stop().finally(() => process.exit(0));
+  };
+  process.on('SIGTERM', stop);
+  process.on('SIGINT', stop);
+  process.on('SIGHUP', stop);
+  process.on('uncaughtException', (e) => log(`uncaught: ${e.stack}`));
+  process.on('unhandledRejection', (e) => log(`unhandled: ${e && e.stack ? e.stack : e}`));
+  await host.listen();
+}
+
+main().catch((e) => {
+  log(e.message);
+  process.exit(1);
+});

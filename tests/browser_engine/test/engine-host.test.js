@@ -1,0 +1,359 @@
+// Tests of the engine host with a real headless Chromium: a small stand-in client (client.js)
+// speaks the wire protocol to a host started by `engine-host start`, as the stand-in runtime
+// does from under Wine.
+'use strict';
+const {describe, it, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const os = require('os');
+const net = require('net');
+const path = require('path');
+const {execFileSync, spawn} = require('child_process');
+const {Client, enc16, dec16} = require('./client');
+
+const HOST_SCRIPT = path.join(__dirname, '..', 'engine-host');
+const BRIDGE = 'window.external={invoke:s=>window.chrome.webview.postMessage(s)}';
+const HOME = 'https://app.quarndel.example';
+const OTHER = 'https://other.quarndel.example';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Live members of a process group (zombies left out: nothing may reap them here).
+function groupMembers(pgid) {
+  return fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n)).filter((n) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${n}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      return fields[0] !== 'Z' && Number(fields[2]) === pgid;
+    } catch (e) { return false; }
+  });
+}
+
+async function waitGone(pgid, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  while (groupMembers(pgid).length > 0) {
+    if (Date.now() > end) return false;
+    await sleep(50);
+  }
+  return true;
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+async function closedPort() {
+  const server = net.createServer();
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const {port} = server.address();
+  await new Promise((r) => server.close(r));
+  return port;
+}
+
+describe('engine host', () => {
+  let state;
+  let port;
+  let xvfb = null;
+  let display = '';
+  const clients = [];
+
+  before(() => {
+    state = fs.mkdtempSync(path.join(os.tmpdir(), 'qp-engine-test-'));
+    // A private X display for the screenshot command.
+    let n = 150 + (process.pid % 100);
+    while (fs.existsSync(`/tmp/.X${n}-lock`)) n++;
+    display = `:${n}`;
+    xvfb = spawn('Xvfb', [display, '-screen', '0', '640x480x24', '-br', '-nolisten', 'tcp'], {stdio: 'ignore'});
+    xvfb.on('error', () => { xvfb = null; });
+    execFileSync(HOST_SCRIPT, ['start', state], {stdio: 'inherit', env: {...process.env, DISPLAY: display}});
+    port = JSON.parse(fs.readFileSync(path.join(state, 'engine.json'), 'utf8')).enginePort;
+  });
+
+  after(() => {
+    for (const c of clients) c.socket.destroy();
+    execFileSync(HOST_SCRIPT, ['stop', state], {stdio: 'inherit'});
+    if (xvfb) xvfb.kill();
+    fs.rmSync(state, {recursive: true, force: true});
+  });
+
+  const connect = async () => {
+    const c = await Client.connect(port);
+    clients.push(c);
+    return c;
+  };
+  const control = async () => {
+    const c = await connect();
+    await c.ok('control');
+    return c;
+  };
+  let profiles = 0;
+  // A started browser, with the program's bridge script, showing the demo.
+  const openDemo = async (options = {}) => {
+    const c = await connect();
+    const {browserPid} = await c.ok('start',
+        {userDataFolder16: enc16(options.profile || `C:\\Users\\test\\profile${++profiles}`), width: 1024, height: 700});
+    c.browserPid = browserPid;
+    await c.ok('addScript', {source16: enc16(BRIDGE)});
+    await c.ok('navigate', {url16: enc16(`${HOME}/?src=windows`)});
+    await c.waitConsole('demo: ready');
+    return c;
+  };
+  const execute = async (c, source) => dec16((await c.ok('executeScript', {source16: enc16(source)})).resultJson16);
+  const permission = (c, kind, origin) => c.waitFor((m) => m.event === 'permissionRequested' && m.kind === kind &&
+      dec16(m.uri16) === origin, 20000, `permission ${kind} for ${origin}`);
+
+  it('starts a browser that sends frames and loads the demo with the bridge present', async () => {
+    const c = await connect();
+    const reply = await c.ok('start', {userDataFolder16: enc16('C:\\Users\\test\\first'), width: 800, height: 600});
+    assert.ok(Number.isInteger(reply.browserPid) && reply.browserPid > 1);
+    const frame = await c.waitFor((m) => m.event === 'frame');
+    const jpeg = Buffer.from(frame.jpeg, 'base64');
+    assert.deepEqual([jpeg[0], jpeg[1]], [0xff, 0xd8]);
+    assert.deepEqual([frame.width, frame.height], [800, 600]);
+    await c.ok('addScript', {source16: enc16(BRIDGE)});
+    await c.ok('navigate', {url16: enc16(`${HOME}/?src=windows`)});
+    const nav = await c.waitFor((m) => m.event === 'navigationCompleted');
+    assert.equal(dec16(nav.url16), `${HOME}/?src=windows`);
+    assert.equal(nav.isSuccess, true);
+    assert.equal(nav.webErrorStatus, 0);
+    assert.equal((await c.waitConsole('demo: ready')).text, `demo: ready bridge=true url=${HOME}/?src=windows`);
+    assert.equal(await execute(c, 'document.title'), '"Quarndel Pro"');
+    await c.close();
+  });
+
+  it('raises web messages from the top document only, strings and other values alike', async () => {
+    const c = await openDemo();
+    const fromPage = await c.waitFor((m) => m.event === 'webMessage' && m.isString && dec16(m.text16) === 'hello from the page');
+    assert.equal(dec16(fromPage.json16), '"hello from the page"');
+    assert.equal(dec16(fromPage.source16), `${HOME}/?src=windows`);
+    const cases = [
+      {name: 'object', source: '({a: [1, "x"], b: null})', json: '{"a":[1,"x"],"b":null}', isString: false},
+      {name: 'number', source: '42', json: '42', isString: false},
+      {name: 'lone surrogate', source: '"x\\ud800y"', json: '"x\\ud800y"', isString: true, text: 'x\ud800y'},
+    ];
+    for (const t of cases) {
+      await execute(c, `window.chrome.webview.postMessage(${t.source})`);
+      const m = await c.waitFor((e) => e.event === 'webMessage' && dec16(e.json16) === t.json, 5000, t.name);
+      assert.equal(m.isString, t.isString, t.name);
+      if (t.isString) assert.equal(dec16(m.text16), t.text, t.name);
+      else assert.equal(m.text16, undefined, t.name);
+    }
+    // The iframe (another origin, out of process) posts "from the frame" at load.
+    await c.waitConsole('demo: frame ready');
+    await execute(c, 'document.getElementById("partner").contentWindow.postMessage("again", "*")');
+    await sleep(1000);
+    assert.equal(c.events.filter((m) => m.event === 'webMessage' &&
+        dec16(m.json16).includes('from the frame')).length, 0);
+    await c.close();
+  });
+
+  it('completes executeScript with the result as JSON', async () => {
+    const c = await openDemo();
+    const cases = [
+      ['1 + 1', '2'], ['"text"', '"text"'], ['({a: 1, b: [true, null]})', '{"a":1,"b":[true,null]}'],
+      ['undefined', 'null'], ['null', 'null'], ['NaN', 'null'], ['throw new Error("x")', 'null'],
+      ['(() => { const d = new Date(0); return d; })()', '"1970-01-01T00:00:00.000Z"'],
+      ['typeof window.chrome.webview.postMessage', '"function"'],
+    ];
+    for (const [source, json] of cases) assert.equal(await execute(c, source), json, source);
+    await c.close();
+  });
+
+  it('delivers web messages to the page, and the page sees its call answered by the reply script', async () => {
+    const c = await openDemo();
+    const hello = (await c.waitFor((m) => m.event === 'webMessage' && dec16(m.text16 || '').includes('app.hello'))).text16;
+    const {id} = JSON.parse(dec16(hello));
+    await c.ok('postWebMessage', {text16: hello});
+    await c.ok('postWebMessage', {text16: enc16('hello from the page')});
+    await c.ok('postWebMessage', {text16: enc16('pushed by the host')});
+    await execute(c, `window._rpc[${id}].resolve(null); delete window._rpc[${id}];`);
+    await c.waitConsole('demo: echo received "hello from the page"');
+    await c.waitConsole('demo: message "pushed by the host"');
+    assert.equal((await c.waitConsole('demo: call answered')).text, `demo: call answered id=${id} value=null cleared=true`);
+    await c.close();
+  });
+
+  it('asks for permissions with the asking frame\'s own origin and follows the answer', async () => {
+    const cases = [
+      {name: 'top page allowed', allow: true, origin: HOME, expect: 'demo: clipboard allowed'},
+      {name: 'top page refused', allow: false, origin: HOME, expect: 'demo: clipboard refused NotAllowedError'},
+      {name: 'iframe allowed', allow: true, origin: OTHER, frame: true, expect: 'demo: frame clipboard allowed'},
+      {name: 'iframe refused', allow: false, origin: OTHER, frame: true,
+        expect: 'demo: frame clipboard refused NotAllowedError'},
+    ];
+    for (const t of cases) {
+      const c = await openDemo();
+      const top = await permission(c, 6, HOME);
+      if (t.frame) {
+        await c.ok('permission', {requestId: top.requestId, allow: true});
+        await c.waitConsole('demo: frame ready');
+        await execute(c, 'window.demo.frameClipboard()');
+      }
+      const asked = t.frame ? await permission(c, 6, OTHER) : top;
+      await c.ok('permission', {requestId: asked.requestId, allow: t.allow});
+      await c.waitConsole(t.expect, 10000);
+      assert.equal(c.consoleLines(t.frame ? 'demo: frame clipboard' : 'demo: clipboard').length, 1, t.name);
+      await c.close();
+    }
+  });
+
+  it('refuses without asking where the frame\'s permissions policy does not allow the clipboard', async () => {
+    const c = await openDemo();
+    await c.ok('permission', {requestId: (await permission(c, 6, HOME)).requestId, allow: true});
+    await c.waitConsole('demo: frame ready');
+    c.events.length = 0;
+    await execute(c, `const f = document.createElement('iframe'); f.id = 'bare'; f.src = '${OTHER}/frame.html';
+        document.body.appendChild(f);`);
+    await c.waitFor((m) => m.event === 'console' && m.text === `demo: frame ready origin=${OTHER}`);
+    await sleep(300);
+    await execute(c, 'document.getElementById("bare").contentWindow.postMessage("clipboard", "*")');
+    await c.waitConsole('demo: frame clipboard refused NotAllowedError');
+    assert.equal(c.events.filter((m) => m.event === 'permissionRequested' && dec16(m.uri16) === OTHER).length, 0);
+    await c.close();
+  });
+
+  it('asks for notifications, camera and location with their kinds', async () => {
+    const c = await openDemo();
+    const cases = [
+      {kind: 4, allow: true, source: 'Notification.requestPermission().then((s) => console.log("perm " + s))',
+        expect: 'perm granted'},
+      {kind: 2, allow: false, source: `navigator.mediaDevices.getUserMedia({video: true})
+          .then(() => console.log("perm camera"), (e) => console.log("perm " + e.name))`, expect: 'perm NotAllowedError'},
+      {kind: 3, allow: false, source: `navigator.geolocation.getCurrentPosition(() => console.log("perm here"),
+          (e) => console.log("perm code " + e.code))`, expect: 'perm code 1'},
+    ];
+    for (const t of cases) {
+      await execute(c, t.source);
+      const asked = await permission(c, t.kind, HOME);
+      await c.ok('permission', {requestId: asked.requestId, allow: t.allow});
+      await c.waitConsole(t.expect, 10000);
+    }
+    assert.equal((await c.request('permission', {requestId: 9999, allow: true})).ok, false);
+    await c.close();
+  });
+
+  it('sets the viewport and passes mouse and keyboard input to the page', async () => {
+    const c = await openDemo();
+    await c.ok('setBounds', {width: 900, height: 640});
+    await c.waitConsole('demo: size 900x640');
+    await c.waitFor((m) => m.event === 'frame' && m.width === 900 && m.height === 640);
+    await c.ok('mouse', {event: 'mousePressed', x: 300, y: 200, button: 'left', buttons: 1, clickCount: 1});
+    await c.ok('mouse', {event: 'mouseReleased', x: 300, y: 200, button: 'left', buttons: 0, clickCount: 1});
+    await c.waitConsole('demo: click 300,200 button=0');
+    await c.ok('key', {event: 'keyDown', key16: enc16('a'), code16: enc16('KeyA'), text16: enc16('a'),
+      windowsVirtualKeyCode: 65});
+    await c.ok('key', {event: 'keyUp', key16: enc16('a'), code16: enc16('KeyA'), windowsVirtualKeyCode: 65});
+    await c.waitConsole('demo: key a');
+    assert.equal((await c.request('mouse', {event: 'mouseFlown', x: 1, y: 1})).ok, false);
+    await c.close();
+  });
+
+  it('keeps the bridge and the bootstrap in every page after navigation', async () => {
+    const c = await openDemo();
+    await execute(c, 'window.demo.goSecond()');
+    const ready = await c.waitFor((m) => m.event === 'console' && m.text.includes('second.html'));
+    assert.equal(ready.text, `demo: ready bridge=true url=${HOME}/second.html`);
+    const nav = await c.waitFor((m) => m.event === 'navigationCompleted' && dec16(m.url16).endsWith('/second.html'));
+    assert.equal(nav.isSuccess, true);
+    await c.close();
+  });
+
+  it('reports failed navigations with their web error status', async () => {
+    const c = await openDemo();
+    const refused = `https://127.0.0.1:${await closedPort()}/`;
+    const cases = [
+      {url: 'https://unreachable.quarndel.example/', status: 13},
+      {url: refused, status: 12},
+      {url: `${HOME}/no-such-page.html`, status: 0},
+    ];
+    for (const t of cases) {
+      await c.ok('navigate', {url16: enc16(t.url)});
+      const nav = await c.waitFor((m) => m.event === 'navigationCompleted' && dec16(m.url16) === t.url, 20000, t.url);
+      assert.equal(nav.isSuccess, false, t.url);
+      assert.equal(nav.webErrorStatus, t.status, t.url);
+    }
+    assert.equal((await c.request('navigate', {url16: enc16('not a url')})).ok, false);
+    await c.close();
+  });
+
+  it('reports a killed renderer as a process failure and loads the page again on reload', async () => {
+    const c = await openDemo();
+    const ctl = await control();
+    await ctl.ok('kill', {browserPid: c.browserPid, what: 'renderer'});
+    assert.equal((await c.waitFor((m) => m.event === 'processFailed')).kind, 1);
+    c.events.length = 0;
+    await c.ok('reload');
+    assert.equal((await c.waitFor((m) => m.event === 'navigationCompleted')).isSuccess, true);
+    assert.equal((await c.waitConsole('demo: ready')).text, `demo: ready bridge=true url=${HOME}/?src=windows`);
+    await c.close();
+    await ctl.close();
+  });
+
+  it('reports a killed browser, closes the connection and leaves no process of it', async () => {
+    const c = await openDemo();
+    const ctl = await control();
+    await ctl.ok('kill', {browserPid: c.browserPid, what: 'browser'});
+    await c.waitFor((m) => m.event === 'browserExited');
+    await c.closed;
+    assert.ok(await waitGone(c.browserPid), 'the browser\'s processes are gone');
+    assert.equal((await ctl.request('evaluate', {browserPid: c.browserPid, source16: enc16('1')})).ok, false);
+    await ctl.close();
+  });
+
+  it('ends every process of a browser when its connection closes, however it closes', async () => {
+    for (const how of ['end', 'destroy']) {
+      const c = await openDemo();
+      assert.ok(groupMembers(c.browserPid).length >= 3, 'browser, renderers and helpers in one group');
+      if (how === 'end') c.socket.end();
+      else c.socket.destroy();
+      assert.ok(await waitGone(c.browserPid), `gone after ${how}`);
+    }
+  });
+
+  it('starts a new browser on the profile of one that just ended', async () => {
+    const profile = 'C:\\Users\\test\\shared profile';
+    const first = await openDemo({profile});
+    first.socket.destroy();
+    const second = await openDemo({profile});
+    assert.notEqual(second.browserPid, first.browserPid);
+    assert.equal(await execute(second, '1 + 2'), '3');
+    await second.close();
+  });
+
+  it('evaluates and takes screenshots on a control connection only', async () => {
+    const c = await openDemo();
+    const ctl = await control();
+    const reply = await ctl.ok('evaluate', {browserPid: c.browserPid, source16: enc16('document.title')});
+    assert.equal(dec16(reply.resultJson16), '"Quarndel Pro"');
+    assert.equal((await c.request('kill', {browserPid: c.browserPid, what: 'browser'})).ok, false);
+    assert.equal((await ctl.request('navigate', {url16: enc16(HOME)})).ok, false);
+    assert.equal((await ctl.request('kill', {browserPid: c.browserPid, what: 'everything'})).ok, false);
+    const file = path.join(state, 'shot.png');
+    const shot = await ctl.ok('screenshot', {path16: enc16(file), points: [[0, 0], [639, 479]]});
+    assert.deepEqual(shot.pixels, ['#000000', '#000000']); // Xvfb's empty root window
+    assert.ok(fs.statSync(file).size > 0);
+    assert.equal((await ctl.request('screenshot', {path16: enc16(file), points: [[1]]})).ok, false);
+    await ctl.close();
+    await c.close();
+  });
+
+  it('answers malformed commands with an error, ignores malformed lines and keeps serving', async () => {
+    const c = await connect();
+    c.socket.write('this is not JSON\n{"cmd":"start"}\n[1,2]\n\n');
+    const cases = [
+      {name: 'before start', line: {cmd: 'navigate', url16: enc16(HOME)}},
+      {name: 'unknown command', line: {cmd: 'fly'}},
+      {name: 'no width', line: {cmd: 'start', userDataFolder16: enc16('C:\\x'), height: 10}},
+      {name: 'width not a number', line: {cmd: 'start', userDataFolder16: enc16('C:\\x'), width: 'wide', height: 10}},
+      {name: 'no profile', line: {cmd: 'start', width: 10, height: 10}},
+      {name: 'control after another command', line: {cmd: 'control'}},
+    ];
+    for (const t of cases) {
+      const id = c.nextId++;
+      const reply = await c.raw({id, ...t.line}, id);
+      assert.equal(reply.ok, false, t.name);
+      assert.ok(dec16(reply.error16).length > 0, t.name);
+    }
+    await c.close();
+    const next = await openDemo();
+    assert.equal(await execute(next, '2 * 3'), '6');
+    await next.close();
+  });
+});
