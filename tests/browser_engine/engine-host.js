@@ -461,6 +461,7 @@ class Connection {
     this.browser = null;
     this.control = false;
     this.first = true;
+    this.starting = null; // start's promise, once start came
     this.ended = false;
     let buffered = [];
     let size = 0;
@@ -538,15 +539,23 @@ class Connection {
       return null;
     }
     if (this.control) return this.host.runControl(m, str, int);
+    if (m.cmd === 'start') {
+      if (this.browser) throw new Error('already started');
+      const udf = str('userDataFolder16');
+      // A window not shown yet may have no size: the page then gets one until setBounds.
+      const width = int('width', 0, 16384) || 1024;
+      const height = int('height', 0, 16384) || 768;
+      this.browser = new Browser(this.host, this);
+      this.starting = this.host.startBrowser(this.browser, udf, width, height);
+      return this.starting.then(() => ({browserPid: this.browser.pid}));
+    }
+    // Commands sent before start's reply wait for it, in the order they came.
+    if (this.starting) return this.starting.then(() => this.runStarted(m, str, int), () => this.runStarted(m, str, int));
+    return this.runStarted(m, str, int);
+  }
+
+  runStarted(m, str, int) {
     switch (m.cmd) {
-      case 'start': {
-        if (this.browser) throw new Error('already started');
-        const udf = str('userDataFolder16');
-        const width = int('width', 1, 16384);
-        const height = int('height', 1, 16384);
-        this.browser = new Browser(this.host, this);
-        return this.host.startBrowser(this.browser, udf, width, height).then(() => ({browserPid: this.browser.pid}));
-      }
       case 'addScript': {
         const b = this.browserOf();
         const source = str('source16');
@@ -573,8 +582,11 @@ class Connection {
       }
       case 'setBounds': {
         const b = this.browserOf();
-        b.width = int('width', 1, 16384);
-        b.height = int('height', 1, 16384);
+        const width = int('width', 0, 16384);
+        const height = int('height', 0, 16384);
+        if (width === 0 || height === 0) return null; // a minimised window: the page keeps its size
+        b.width = width;
+        b.height = height;
         return Promise.all([
           b.send('Emulation.setDeviceMetricsOverride', {width: b.width, height: b.height, deviceScaleFactor: 1, mobile: false}),
           b.send('Page.stopScreencast').then(() => b.startScreencast()),

@@ -101,13 +101,16 @@ describe('engine host', () => {
 
   it('starts a browser that sends frames and loads the demo with the bridge present', async () => {
     const c = await connect();
-    const reply = await c.ok('start', {userDataFolder16: enc16('C:\\Users\\test\\first'), width: 800, height: 600});
+    // The bridge script and the navigation are sent before start's reply; they wait for it.
+    const started = c.ok('start', {userDataFolder16: enc16('C:\\Users\\test\\first'), width: 800, height: 600});
+    const added = c.ok('addScript', {source16: enc16(BRIDGE)});
+    const reply = await started;
     assert.ok(Number.isInteger(reply.browserPid) && reply.browserPid > 1);
+    assert.equal(dec16((await added).scriptId16).length > 0, true);
     const frame = await c.waitFor((m) => m.event === 'frame');
     const jpeg = Buffer.from(frame.jpeg, 'base64');
     assert.deepEqual([jpeg[0], jpeg[1]], [0xff, 0xd8]);
     assert.deepEqual([frame.width, frame.height], [800, 600]);
-    await c.ok('addScript', {source16: enc16(BRIDGE)});
     await c.ok('navigate', {url16: enc16(`${HOME}/?src=windows`)});
     const nav = await c.waitFor((m) => m.event === 'navigationCompleted');
     assert.equal(dec16(nav.url16), `${HOME}/?src=windows`);
@@ -231,6 +234,7 @@ describe('engine host', () => {
 
   it('sets the viewport and passes mouse and keyboard input to the page', async () => {
     const c = await openDemo();
+    await c.ok('setBounds', {width: 0, height: 0}); // minimised
     await c.ok('setBounds', {width: 900, height: 640});
     await c.waitConsole('demo: size 900x640');
     await c.waitFor((m) => m.event === 'frame' && m.width === 900 && m.height === 640);
