@@ -173,6 +173,24 @@ describe('engine host', () => {
     await c.close();
   });
 
+  it('keeps a flood of messages, echoes and replies in order', async () => {
+    const c = await openDemo();
+    // As the program does: every text echoed, every call answered by a reply script.
+    c.onEvent = (m) => {
+      if (m.event !== 'webMessage' || !m.isString) return;
+      c.request('postWebMessage', {text16: m.text16});
+      const text = dec16(m.text16);
+      const call = text.startsWith('{') ? JSON.parse(text) : {};
+      if (call.method === 'app.flood') {
+        c.request('executeScript', {source16: enc16(`window._rpc[${call.id}].resolve(null); delete window._rpc[${call.id}];`)});
+      }
+    };
+    await execute(c, 'window.demo.flood(2000)');
+    assert.equal((await c.waitConsole('demo: flood', 60000)).text,
+        'demo: flood n=2000 echoes=2000 echoesInOrder=true replies=2000 repliesInOrder=true');
+    await c.close();
+  });
+
   it('asks for permissions with the asking frame\'s own origin and follows the answer', async () => {
     const cases = [
       {name: 'top page allowed', allow: true, origin: HOME, expect: 'demo: clipboard allowed'},
