@@ -518,7 +518,7 @@ class Connection {
         (e) => this.write({id: m.id, ok: false, error16: enc16(e && e.message ? e.message : String(e))}));
   }
 
-  browserOf(m) {
+  browserOf() {
     if (!this.browser || this.browser.closed) throw new Error('no browser: send start first');
     if (!this.browser.page) throw new Error('the browser is still starting');
     return this.browser;
