@@ -6,6 +6,7 @@
 // - click: a mouse click on the X screen over the program's window until the page sees it (the
 //   demo's click line in the stand-in's log), against the same click sent to the engine directly.
 // Rounds alternate between the two so that a change in the machine's load falls on both alike.
+// Last, the program's memory while the page floods it with 10,000 calls.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -110,6 +111,52 @@ async function engineRound(width, height, profile) {
   }
 }
 
+// The program's Wine process (the one whose command line names the exe) and its resident memory.
+function programPid() {
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const cmd = fs.readFileSync(`/proc/${name}/cmdline`, 'utf8');
+      const environ = fs.readFileSync(`/proc/${name}/environ`, 'utf8');
+      if (cmd.includes('QuarndelPro.exe') && environ.includes(`WINEPREFIX=${process.env.QP_WINEPREFIX}`)) return Number(name);
+    } catch (e) { /* gone meanwhile */ }
+  }
+  return 0;
+}
+const rssKiB = (pid) => {
+  try { return Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+)/m)[1]); } catch (e) { return 0; }
+};
+
+// The page floods the program with 10,000 calls; the program's memory before and at its peak.
+async function floodRound() {
+  fs.rmSync(log, {force: true});
+  const app = spawn(path.join(root, 'tools', 'wine-run'), [exe], {stdio: 'ignore', env: process.env});
+  let exited = false;
+  app.on('exit', () => { exited = true; });
+  const ctl = await Client.connect(port);
+  try {
+    await ctl.ok('control');
+    await until(() => /^Page\.Console "demo: call answered/m.test(readLog()), 120000, 'the demo ready');
+    const browserPid = Number(readLog().match(/^Engine\.BrowserStarted (\d+)/m)[1]);
+    const pid = await until(programPid, 10000, 'the program\'s process');
+    await sleep(1000);
+    const before = rssKiB(pid);
+    let peak = before;
+    const t0 = now();
+    await ctl.ok('evaluate', {browserPid, source16: enc16('window.demo.flood(10000)')});
+    const result = await until(() => {
+      peak = Math.max(peak, rssKiB(pid));
+      if (exited) throw new Error('the program ended during the flood');
+      return (readLog().match(/^Page\.Console "demo: flood ([^"]*)"/m) || [])[1];
+    }, 120000, 'the flood\'s result');
+    return {result, seconds: (now() - t0) / 1000, before, peak};
+  } finally {
+    await ctl.close();
+    app.kill('SIGTERM');
+    await until(() => exited, 20000, 'the program to end').catch(() => {});
+  }
+}
+
 async function main() {
   const program = {start: [], delays: []};
   const engine = {start: [], delays: []};
@@ -137,6 +184,11 @@ async function main() {
   console.log('|---|---|---|---|');
   console.log(row('start to the demo painted', program.start, engine.start));
   console.log(row('click to the page seeing it', program.delays, engine.delays));
+  const flood = await floodRound();
+  console.log('');
+  console.log(`Flood of 10,000 calls from the page (browser engine): ${flood.result}, in ${flood.seconds.toFixed(1)} s;`);
+  console.log(`the program's resident memory ${(flood.before / 1024).toFixed(1)} MiB before, ` +
+      `${(flood.peak / 1024).toFixed(1)} MiB at its peak (the Wine process, stand-in included; Chromium runs apart).`);
 }
 
 main().then(() => process.exit(0), (e) => {
