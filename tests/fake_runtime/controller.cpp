@@ -1,50 +1,50 @@
-#include "tests/fake_runtime/objects.hpp"
+// ICoreWebView2Controller: checks and logs each call, then hands it to the engine.
+#include "tests/fake_runtime/runtime_objects.hpp"
 
 namespace fake {
 
 namespace {
+
+Controller* controllerOf(Object* o) {
+    return self<Controller>(o);
+}
 
 HRESULT STDMETHODCALLTYPE getBounds(Object* o, RECT* bounds) {
     logLine("Controller.get_Bounds");
     if (bounds == nullptr) {
         return E_POINTER;
     }
-    *bounds = self<Controller>(o)->bounds;
+    *bounds = controllerOf(o)->bounds;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE putBounds(Object* o, RECT bounds) {
-    logLine("Controller.put_Bounds " + rectText(bounds));
-    self<Controller>(o)->bounds = bounds;
-    return S_OK;
+    return guarded([&] {
+        logLine("Controller.put_Bounds " + rectText(bounds));
+        Controller* controller = controllerOf(o);
+        controller->bounds = bounds;
+        controller->engine->boundsChanged(*controller);
+        return S_OK;
+    });
 }
 
-HRESULT STDMETHODCALLTYPE moveFocus(Object*, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
-    logLine("Controller.MoveFocus " + std::to_string(reason));
-    return S_OK;
+HRESULT STDMETHODCALLTYPE moveFocus(Object* o, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+    return guarded([&] {
+        logLine("Controller.MoveFocus " + std::to_string(reason));
+        Controller* controller = controllerOf(o);
+        controller->engine->moveFocus(*controller, reason);
+        return S_OK;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE
 addAcceleratorKeyPressed(Object* o, ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
                          EventRegistrationToken* token) {
-    return guarded([&] {
-        logLine("Controller.add_AcceleratorKeyPressed");
-        if (handler == nullptr || token == nullptr) {
-            return E_POINTER;
-        }
-        checkHandler(handler, iidAcceleratorKeyPressedEventHandler, "AcceleratorKeyPressed");
-        token->value = nextToken();
-        self<Controller>(o)->acceleratorKeyPressed.entries.emplace_back(
-            token->value, qp::ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler>(handler));
-        return S_OK;
-    });
+    return controllerOf(o)->acceleratorKeyPressed.add(handler, token);
 }
 
 HRESULT STDMETHODCALLTYPE removeAcceleratorKeyPressed(Object* o, EventRegistrationToken token) {
-    logLine("Controller.remove_AcceleratorKeyPressed " + std::to_string(token.value));
-    std::erase_if(self<Controller>(o)->acceleratorKeyPressed.entries,
-                  [&](const auto& entry) { return entry.first == token.value; });
-    return S_OK;
+    return controllerOf(o)->acceleratorKeyPressed.remove(token);
 }
 
 HRESULT STDMETHODCALLTYPE getParentWindow(Object* o, HWND* parent) {
@@ -52,7 +52,7 @@ HRESULT STDMETHODCALLTYPE getParentWindow(Object* o, HWND* parent) {
     if (parent == nullptr) {
         return E_POINTER;
     }
-    *parent = self<Controller>(o)->parent;
+    *parent = controllerOf(o)->parent;
     return S_OK;
 }
 
@@ -64,12 +64,15 @@ HRESULT STDMETHODCALLTYPE notifyParentWindowPositionChanged(Object*) {
 // Closing works on a live controller and on one whose browser process is gone; the controller
 // and its webview are dead afterwards.
 HRESULT STDMETHODCALLTYPE close(Object* o) {
-    logLine("Controller.Close");
-    Controller* controller = self<Controller>(o);
-    kill(controller->object);
-    kill(controller->webView->object);
-    kill(controller->webView->settings->object);
-    return S_OK;
+    return guarded([&] {
+        logLine("Controller.Close");
+        Controller* controller = controllerOf(o);
+        kill(controller->object);
+        kill(controller->webView->object);
+        kill(controller->webView->settings->object);
+        controller->engine->closed(*controller);
+        return S_OK;
+    });
 }
 
 HRESULT STDMETHODCALLTYPE getCoreWebView2(Object* o, ICoreWebView2** webView) {
@@ -77,46 +80,41 @@ HRESULT STDMETHODCALLTYPE getCoreWebView2(Object* o, ICoreWebView2** webView) {
     if (webView == nullptr) {
         return E_POINTER;
     }
-    *webView = self<Controller>(o)->webView.handOut<ICoreWebView2>();
+    *webView = controllerOf(o)->webView.handOut<ICoreWebView2>();
     return S_OK;
 }
 
 const Slot* controllerTable() {
-    static const auto table = [] {
-        auto t = baseTable<controllerInterface, 26>();
-        t[5] = slot(&getBounds);
-        t[6] = slot(&putBounds);
-        t[12] = slot(&moveFocus);
-        t[19] = slot(&addAcceleratorKeyPressed);
-        t[20] = slot(&removeAcceleratorKeyPressed);
-        t[21] = slot(&getParentWindow);
-        t[23] = slot(&notifyParentWindowPositionChanged);
-        t[24] = slot(&close);
-        t[25] = slot(&getCoreWebView2);
-        return t;
-    }();
+    static const auto table =
+        SlotTable<controllerInterface>::live()
+            .set("get_Bounds", &getBounds)
+            .set("put_Bounds", &putBounds)
+            .set("MoveFocus", &moveFocus)
+            .set("add_AcceleratorKeyPressed", &addAcceleratorKeyPressed)
+            .set("remove_AcceleratorKeyPressed", &removeAcceleratorKeyPressed)
+            .set("get_ParentWindow", &getParentWindow)
+            .set("NotifyParentWindowPositionChanged", &notifyParentWindowPositionChanged)
+            .set("Close", &close)
+            .set("get_CoreWebView2", &getCoreWebView2);
     return table.data();
 }
 
 const Slot* deadControllerTable() {
-    static const auto table = [] {
-        auto t = deadTable<controllerInterface, 26>();
-        t[24] = slot(&close);
-        return t;
-    }();
+    static const auto table = SlotTable<controllerInterface>::dead().set("Close", &close);
     return table.data();
 }
 
 } // namespace
 
-Controller::Controller(HWND parentWindow)
+Controller::Controller(std::shared_ptr<Engine> owner, HWND parentWindow)
     : object{controllerTable(), 1, &controllerInterface,
              [](Object* o) {
                  Controller* controller = self<Controller>(o);
                  controller->webView->controller = nullptr;
+                 controller->engine->closed(*controller);
                  delete controller;
              }},
-      parent(parentWindow), webView(make<WebView>(parentWindow)) {
+      engine(std::move(owner)), parent(parentWindow), webView(make<WebView>(engine, parentWindow)) {
     webView->controller = this;
     object.deadVtable = deadControllerTable();
     joinBrowser(object);

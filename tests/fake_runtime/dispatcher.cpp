@@ -1,6 +1,6 @@
 #include "tests/fake_runtime/dispatcher.hpp"
 
-#include "tests/fake_runtime/log.hpp"
+#include "tests/fake_runtime/call_log.hpp"
 
 #include <deque>
 #include <map>

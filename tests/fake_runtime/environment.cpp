@@ -1,43 +1,35 @@
+// ICoreWebView2Environment and the entry's common part: the caller's apartment and handler are
+// checked here, then the chosen engine starts.
 #include "tests/fake_runtime/dispatcher.hpp"
-#include "tests/fake_runtime/objects.hpp"
-#include "tests/fake_runtime/script.hpp"
+#include "tests/fake_runtime/runtime_objects.hpp"
 
 namespace fake {
 
 namespace {
 
-using ControllerHandler = ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
-using EnvironmentHandler = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
-
-HRESULT STDMETHODCALLTYPE createController(Object*, HWND parentWindow, ControllerHandler* handler) {
+HRESULT STDMETHODCALLTYPE createController(Object* o, HWND parentWindow,
+                                           ControllerHandler* handler) {
     return guarded([&] {
         logLine("Environment.CreateCoreWebView2Controller " + hwndText(parentWindow));
         if (handler == nullptr) {
             return E_POINTER;
         }
         checkHandler(handler, iidControllerCompletedHandler, "ControllerCompleted");
-        qp::ComPtr<ControllerHandler> keep(handler);
-        const Script& script = currentScript();
-        HRESULT result = takeNext(nextResults().controller).value_or(script.controllerResult);
-        postAfter(script.controllerDelayMs, [keep, parentWindow, result] {
-            if (FAILED(result)) {
-                (void)keep->Invoke(result, nullptr);
-                return;
-            }
-            Ref<Controller> controller = make<Controller>(parentWindow);
-            (void)keep->Invoke(S_OK, controller.as<ICoreWebView2Controller>());
-        });
+        HRESULT result =
+            self<Environment>(o)->engine->createController(parentWindow, qp::ComPtr(handler));
         logLine("Window.State " + windowState(parentWindow));
-        return S_OK;
+        return result;
     });
 }
 
 const Slot* environmentTable() {
-    static const auto table = [] {
-        auto t = baseTable<environmentInterface, 8>();
-        t[3] = slot(&createController);
-        return t;
-    }();
+    static const auto table = SlotTable<environmentInterface>::live().set(
+        "CreateCoreWebView2Controller", &createController);
+    return table.data();
+}
+
+const Slot* deadEnvironmentTable() {
+    static const auto table = SlotTable<environmentInterface>::dead();
     return table.data();
 }
 
@@ -70,24 +62,31 @@ HRESULT checkCallersApartment() {
     return type == APTTYPE_STA || type == APTTYPE_MAINSTA ? S_OK : RPC_E_CHANGED_MODE;
 }
 
-const Slot* deadEnvironmentTable() {
-    static const auto table = deadTable<environmentInterface, 8>();
-    return table.data();
+bool browserEngineChosen() {
+    wchar_t value[16];
+    DWORD length = GetEnvironmentVariableW(L"QP_ENGINE", value, 16);
+    return length > 0 && length < 16 && std::wstring(value, length) == L"browser";
 }
 
 } // namespace
 
-Environment::Environment()
-    : object{environmentTable(), 1, &environmentInterface, [](Object* o) {
+Environment::Environment(std::shared_ptr<Engine> owner)
+    : object{environmentTable(), 1, &environmentInterface,
+             [](Object* o) {
                  delete self<Environment>(o);
-             }} {
+             }},
+      engine(std::move(owner)) {
     object.deadVtable = deadEnvironmentTable();
     joinBrowser(object);
 }
 
-HRESULT startEnvironment(EnvironmentHandler* handler) noexcept {
+std::shared_ptr<Engine> makeEngine() {
+    return browserEngineChosen() ? makeBrowserEngine() : makeScriptedEngine();
+}
+
+HRESULT startEnvironment(EnvironmentHandler* handler, const wchar_t* userDataFolder) noexcept {
     return guarded([&] {
-        setCurrentScript(readScript());
+        std::shared_ptr<Engine> engine = makeEngine();
         if (HRESULT apartment = checkCallersApartment(); FAILED(apartment)) {
             return apartment;
         }
@@ -95,31 +94,8 @@ HRESULT startEnvironment(EnvironmentHandler* handler) noexcept {
             return E_POINTER;
         }
         checkHandler(handler, iidEnvironmentCompletedHandler, "EnvironmentCompleted");
-        const Script& script = currentScript();
-        std::optional<HRESULT> entryResult = takeNext(nextResults().entry);
-        if (!entryResult) {
-            entryResult = script.entryResult;
-        }
-        if (entryResult) {
-            return *entryResult;
-        }
-        if (!startDispatcher()) {
-            return E_FAIL;
-        }
-        qp::ComPtr<EnvironmentHandler> keep(handler);
-        if (script.deliverDelayedOnWindowDestroy) {
-            deliverDelayedOnWindowDestroy();
-        }
-        HRESULT result = takeNext(nextResults().environment).value_or(script.environmentResult);
-        postAfter(script.environmentDelayMs, [keep, result] {
-            if (FAILED(result)) {
-                (void)keep->Invoke(result, nullptr);
-                return;
-            }
-            Ref<Environment> environment = make<Environment>();
-            (void)keep->Invoke(S_OK, environment.as<ICoreWebView2Environment>());
-        });
-        return S_OK;
+        return engine->start(qp::ComPtr(handler),
+                             userDataFolder == nullptr ? std::wstring() : userDataFolder);
     });
 }
 

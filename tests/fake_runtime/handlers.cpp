@@ -1,4 +1,4 @@
-#include "tests/fake_runtime/objects.hpp"
+#include "tests/fake_runtime/runtime_objects.hpp"
 
 namespace fake {
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <string_view>
 
 namespace fake {
 
@@ -209,6 +210,34 @@ inline constexpr InterfaceInfo processFailedArgsInterface{
     {0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}},
     processFailedArgsSlots,
     std::size(processFailedArgsSlots)};
+
+inline constexpr const char* navigationCompletedArgsSlots[] = {
+    "QueryInterface",     "AddRef",           "Release", "get_IsSuccess",
+    "get_WebErrorStatus", "get_NavigationId",
+};
+inline constexpr InterfaceInfo navigationCompletedArgsInterface{
+    "NavigationArgs",
+    {0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}},
+    navigationCompletedArgsSlots,
+    std::size(navigationCompletedArgsSlots)};
+
+// A slot's index by its documented name, found while compiling: a name that is not one of the
+// interface's slots does not compile.
+template <const InterfaceInfo& Info>
+struct SlotName {
+    std::size_t index;
+    consteval SlotName(const char* name) : index(find(name)) {} // NOLINT: converts from a literal
+
+  private:
+    static consteval std::size_t find(const char* name) {
+        for (std::size_t i = 0; i < Info.slotCount; ++i) {
+            if (std::string_view(Info.slots[i]) == name) {
+                return i;
+            }
+        }
+        throw "no slot of this name in the interface";
+    }
+};
 
 // The handlers the host implements; the fake checks that each answers its own identifier.
 inline constexpr IID iidEnvironmentCompletedHandler = {

@@ -1,5 +1,5 @@
 // Built as WebView2Loader.dll: the loader entry, placed beside the program under test.
-#include "tests/fake_runtime/objects.hpp"
+#include "tests/fake_runtime/runtime_objects.hpp"
 
 extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browserExecutableFolder, PCWSTR userDataFolder, IUnknown* environmentOptions,
@@ -8,5 +8,5 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
                   fake::quotedText(browserExecutableFolder) + " " +
                   fake::quotedText(userDataFolder) +
                   (environmentOptions == nullptr ? " null" : " nonnull"));
-    return fake::startEnvironment(environmentCreatedHandler);
+    return fake::startEnvironment(environmentCreatedHandler, userDataFolder);
 }

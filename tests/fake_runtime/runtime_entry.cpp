@@ -1,5 +1,5 @@
 // Built as EmbeddedBrowserWebView.dll: the runtime's entry, found through the registry.
-#include "tests/fake_runtime/objects.hpp"
+#include "tests/fake_runtime/runtime_objects.hpp"
 
 namespace {
 
@@ -26,5 +26,5 @@ extern "C" HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
                   std::string(checkRunningInstance ? "1 " : "0 ") + std::to_string(runtimeType) +
                   " " + fake::quotedText(userDataFolder) +
                   (environmentOptions == nullptr ? " null" : " nonnull"));
-    return fake::startEnvironment(environmentCreatedHandler);
+    return fake::startEnvironment(environmentCreatedHandler, userDataFolder);
 }

@@ -1,8 +1,10 @@
 #include "tests/fake_runtime/script.hpp"
 
-#include "tests/fake_runtime/log.hpp"
+#include "tests/fake_runtime/call_log.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -137,148 +139,237 @@ std::pair<std::string, std::string> splitWord(const std::string& text) {
     return {text.substr(0, blank), trim(text.substr(blank + 1))};
 }
 
-bool applyHresult(const std::string& value, HRESULT& target) {
+// The directives' value forms, each filling a field of the script or adding an event.
+template <HRESULT Script::*Field>
+bool result(const std::string& value, Script& script) {
     auto parsed = parseHresult(value);
     if (parsed) {
-        target = *parsed;
+        script.*Field = *parsed;
     }
     return parsed.has_value();
 }
 
-bool applyDelay(const std::string& value, DWORD& target) {
+template <DWORD Script::*Field>
+bool delay(const std::string& value, Script& script) {
     auto parsed = parseNumber(value, 10);
     if (parsed) {
-        target = static_cast<DWORD>(*parsed);
+        script.*Field = static_cast<DWORD>(*parsed);
     }
     return parsed.has_value();
 }
 
-bool applyDirective(const std::string& name, const std::string& value, Script& script) {
-    if (name == "entry-result") {
-        HRESULT result = S_OK;
-        bool ok = applyHresult(value, result);
-        script.entryResult = result;
-        return ok;
+template <bool Script::*Field>
+bool flag(const std::string& value, Script& script) {
+    if (!value.empty()) {
+        return false;
     }
-    if (name == "environment-result") {
-        return applyHresult(value, script.environmentResult);
+    script.*Field = true;
+    return true;
+}
+
+// An unreadable value still arms the entry (with S_OK: a start that never completes).
+bool entryResult(const std::string& value, Script& script) {
+    auto parsed = parseHresult(value);
+    script.entryResult = parsed.value_or(S_OK);
+    return parsed.has_value();
+}
+
+bool dpiChanged(const std::string& value, Script& script) {
+    ScriptedEvent event{ScriptedEvent::Kind::dpiChanged, {}, 0};
+    auto [dpi, rest] = splitWord(value);
+    auto number = parseNumber(dpi, 10);
+    if (!number ||
+        std::sscanf(rest.c_str(), "%ld,%ld,%ld,%ld", &event.suggested.left, &event.suggested.top,
+                    &event.suggested.right, &event.suggested.bottom) != 4) {
+        return false;
     }
-    if (name == "controller-result") {
-        return applyHresult(value, script.controllerResult);
+    event.dpi = static_cast<UINT>(*number);
+    script.events.push_back(event);
+    return true;
+}
+
+// A JSON string literal and nothing after it.
+std::optional<std::wstring> wholeLiteral(const std::string& value) {
+    auto literal = parseJsonString(value);
+    if (!literal || !trim(literal->second).empty()) {
+        return std::nullopt;
     }
-    if (name == "settings-result") {
-        return applyHresult(value, script.settingsResult);
+    return literal->first;
+}
+
+bool messageString(const std::string& value, Script& script) {
+    auto text = wholeLiteral(value);
+    if (text) {
+        script.events.push_back({ScriptedEvent::Kind::stringMessage, *text, 0});
     }
-    if (name == "devtools-result") {
-        return applyHresult(value, script.devToolsResult);
+    return text.has_value();
+}
+
+bool messageJson(const std::string& value, Script& script) {
+    script.events.push_back({ScriptedEvent::Kind::jsonMessage, widen(value), 0});
+    return true;
+}
+
+bool messageStringRepeat(const std::string& value, Script& script) {
+    auto [count, rest] = splitWord(value);
+    auto times = parseNumber(count, 10);
+    auto piece = wholeLiteral(rest);
+    if (!times || !piece) {
+        return false;
     }
-    if (name == "contextmenus-result") {
-        return applyHresult(value, script.contextMenusResult);
+    std::wstring text;
+    text.reserve(piece->size() * *times);
+    for (unsigned long i = 0; i < *times; ++i) {
+        text += *piece;
     }
-    if (name == "controller-delay-ms") {
-        return applyDelay(value, script.controllerDelayMs);
+    script.events.push_back({ScriptedEvent::Kind::stringMessage, std::move(text), 0});
+    return true;
+}
+
+bool permission(const std::string& value, Script& script) {
+    auto [kind, rest] = splitWord(value);
+    auto number = parseNumber(kind, 10);
+    auto uri = wholeLiteral(rest);
+    if (!number || !uri) {
+        return false;
     }
-    if (name == "event-delay-ms") {
-        return applyDelay(value, script.eventDelayMs);
+    script.events.push_back({ScriptedEvent::Kind::permission, *uri, static_cast<int>(*number)});
+    return true;
+}
+
+bool acceleratorKey(const std::string& value, Script& script) {
+    auto key = parseNumber(value, 10);
+    if (!key || *key > 0xFF) {
+        return false;
     }
-    if (name == "environment-delay-ms") {
-        return applyDelay(value, script.environmentDelayMs);
-    }
-    if (name == "events-in-modal-loop" && value.empty()) {
-        script.eventsInModalLoop = true;
-        return true;
-    }
-    if (name == "deliver-delayed-on-window-destroy" && value.empty()) {
-        script.deliverDelayedOnWindowDestroy = true;
-        return true;
-    }
-    if (name == "dpi-changed") {
-        ScriptedEvent event{ScriptedEvent::Kind::dpiChanged, {}, 0};
-        auto [dpi, rest] = splitWord(value);
-        auto number = parseNumber(dpi, 10);
-        if (!number || std::sscanf(rest.c_str(), "%ld,%ld,%ld,%ld", &event.suggested.left,
-                                   &event.suggested.top, &event.suggested.right,
-                                   &event.suggested.bottom) != 4) {
-            return false;
-        }
-        event.dpi = static_cast<UINT>(*number);
-        script.events.push_back(event);
-        return true;
-    }
-    if (name == "message-string") {
-        auto literal = parseJsonString(value);
-        if (!literal || !trim(literal->second).empty()) {
-            return false;
-        }
-        script.events.push_back({ScriptedEvent::Kind::stringMessage, literal->first, 0});
-        return true;
-    }
-    if (name == "message-json") {
-        script.events.push_back({ScriptedEvent::Kind::jsonMessage, widen(value), 0});
-        return true;
-    }
-    if (name == "message-string-repeat") {
-        auto [count, rest] = splitWord(value);
-        auto times = parseNumber(count, 10);
-        auto literal = parseJsonString(rest);
-        if (!times || !literal || !trim(literal->second).empty()) {
-            return false;
-        }
-        std::wstring text;
-        text.reserve(literal->first.size() * *times);
-        for (unsigned long i = 0; i < *times; ++i) {
-            text += literal->first;
-        }
-        script.events.push_back({ScriptedEvent::Kind::stringMessage, std::move(text), 0});
-        return true;
-    }
-    if (name == "permission") {
-        auto [kind, rest] = splitWord(value);
-        auto number = parseNumber(kind, 10);
-        auto literal = parseJsonString(rest);
-        if (!number || !literal || !trim(literal->second).empty()) {
-            return false;
-        }
-        script.events.push_back(
-            {ScriptedEvent::Kind::permission, literal->first, static_cast<int>(*number)});
-        return true;
-    }
-    if (name == "accelerator-key") {
-        auto key = parseNumber(value, 10);
-        if (!key || *key > 0xFF) {
-            return false;
-        }
+    ScriptedEvent event;
+    event.kind = ScriptedEvent::Kind::acceleratorKey;
+    event.virtualKey = static_cast<UINT>(*key);
+    script.events.push_back(event);
+    return true;
+}
+
+bool processFailed(const std::string& value, Script& script) {
+    auto kind = parseNumber(value, 10);
+    if (kind) {
         ScriptedEvent event;
-        event.kind = ScriptedEvent::Kind::acceleratorKey;
-        event.virtualKey = static_cast<UINT>(*key);
+        event.kind = ScriptedEvent::Kind::processFailed;
+        event.processFailedKind = static_cast<int>(*kind);
         script.events.push_back(event);
-        return true;
     }
-    if (name == "process-failed") {
-        auto kind = parseNumber(value, 10);
-        if (kind) {
-            ScriptedEvent event;
-            event.kind = ScriptedEvent::Kind::processFailed;
-            event.processFailedKind = static_cast<int>(*kind);
-            script.events.push_back(event);
-        }
-        return kind.has_value();
-    }
-    const std::pair<const char*, ScriptedEvent::Kind> armed[] = {
-        {"next-entry-result", ScriptedEvent::Kind::nextEntryResult},
-        {"next-environment-result", ScriptedEvent::Kind::nextEnvironmentResult},
-        {"next-controller-result", ScriptedEvent::Kind::nextControllerResult},
+    return kind.has_value();
+}
+
+std::optional<FailingStarts> parseFailingStarts(const std::string& value) {
+    auto [count, rest] = splitWord(value);
+    auto [where, result] = splitWord(rest);
+    const std::pair<const char*, FailingStarts::Where> places[] = {
+        {"entry", FailingStarts::Where::entry},
+        {"environment", FailingStarts::Where::environment},
+        {"controller", FailingStarts::Where::controller},
     };
-    for (const auto& [directive, kind] : armed) {
-        if (name == directive) {
-            auto result = parseHresult(value);
-            if (result) {
-                ScriptedEvent event;
-                event.kind = kind;
-                event.result = *result;
-                script.events.push_back(event);
-            }
-            return result.has_value();
+    FailingStarts failing;
+    auto number = parseNumber(count, 10);
+    auto code = parseHresult(result);
+    auto place = std::find_if(std::begin(places), std::end(places),
+                              [&](const auto& entry) { return where == entry.first; });
+    if (!number || !code || place == std::end(places)) {
+        return std::nullopt;
+    }
+    failing.count = *number;
+    failing.where = place->second;
+    failing.result = *code;
+    return failing;
+}
+
+bool failingStarts(const std::string& value, Script& script) {
+    script.failingStarts = parseFailingStarts(value);
+    return script.failingStarts.has_value();
+}
+
+// The starts with the script at `path`, the current one included: a test that runs several
+// starts in one process, each with a script of its own, counts each script's from 1.
+unsigned long countStart(const std::wstring& path) {
+    static std::wstring counted;
+    static unsigned long starts = 0;
+    if (path != counted) {
+        counted = path;
+        starts = 0;
+    }
+    return ++starts;
+}
+
+// Makes this start fail where failing-starts says, when it is one of the starts it names.
+void applyFailingStarts(Script& script, unsigned long start) {
+    if (!script.failingStarts || start < 2 || start - 1 > script.failingStarts->count) {
+        return;
+    }
+    const FailingStarts& failing = *script.failingStarts;
+    const char* where = "entry";
+    switch (failing.where) {
+    case FailingStarts::Where::entry:
+        script.entryResult = failing.result;
+        break;
+    case FailingStarts::Where::environment:
+        script.environmentResult = failing.result;
+        where = "environment";
+        break;
+    case FailingStarts::Where::controller:
+        script.controllerResult = failing.result;
+        where = "controller";
+        break;
+    }
+    logLine("Fake.FailingStart " + std::to_string(start) + " " + where + " " +
+            hresultText(failing.result));
+}
+
+template <ScriptedEvent::Kind Kind>
+bool armed(const std::string& value, Script& script) {
+    auto parsed = parseHresult(value);
+    if (parsed) {
+        ScriptedEvent event;
+        event.kind = Kind;
+        event.result = *parsed;
+        script.events.push_back(event);
+    }
+    return parsed.has_value();
+}
+
+struct Directive {
+    const char* name;
+    bool (*apply)(const std::string& value, Script& script); // false: the value is not understood
+};
+
+// Every directive the script knows (tests/windows/support/fake_runtime.hpp describes them).
+constexpr Directive directives[] = {
+    {"entry-result", &entryResult},
+    {"environment-result", &result<&Script::environmentResult>},
+    {"controller-result", &result<&Script::controllerResult>},
+    {"settings-result", &result<&Script::settingsResult>},
+    {"devtools-result", &result<&Script::devToolsResult>},
+    {"contextmenus-result", &result<&Script::contextMenusResult>},
+    {"controller-delay-ms", &delay<&Script::controllerDelayMs>},
+    {"event-delay-ms", &delay<&Script::eventDelayMs>},
+    {"environment-delay-ms", &delay<&Script::environmentDelayMs>},
+    {"events-in-modal-loop", &flag<&Script::eventsInModalLoop>},
+    {"deliver-delayed-on-window-destroy", &flag<&Script::deliverDelayedOnWindowDestroy>},
+    {"failing-starts", &failingStarts},
+    {"dpi-changed", &dpiChanged},
+    {"message-string", &messageString},
+    {"message-json", &messageJson},
+    {"message-string-repeat", &messageStringRepeat},
+    {"permission", &permission},
+    {"accelerator-key", &acceleratorKey},
+    {"process-failed", &processFailed},
+    {"next-entry-result", &armed<ScriptedEvent::Kind::nextEntryResult>},
+    {"next-environment-result", &armed<ScriptedEvent::Kind::nextEnvironmentResult>},
+    {"next-controller-result", &armed<ScriptedEvent::Kind::nextControllerResult>},
+};
+
+bool applyDirective(const std::string& name, const std::string& value, Script& script) {
+    for (const Directive& directive : directives) {
+        if (name == directive.name) {
+            return directive.apply(value, script);
         }
     }
     return false;
@@ -293,6 +384,7 @@ Script readScript() {
     if (length == 0 || length >= MAX_PATH * 2) {
         return script;
     }
+    const unsigned long start = countStart(std::wstring(path, length));
     std::ifstream file(std::filesystem::path(std::wstring(path, length)), std::ios::binary);
     std::string line;
     int number = 0;
@@ -307,6 +399,7 @@ Script readScript() {
             logLine("Fake.ScriptError " + std::to_string(number) + " " + quotedText(widen(text)));
         }
     }
+    applyFailingStarts(script, start);
     return script;
 }
 

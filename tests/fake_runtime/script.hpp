@@ -32,6 +32,14 @@ struct ScriptedEvent {
     HRESULT result = S_OK; // the next-*-result events' result
 };
 
+// failing-starts: the `count` starts after the first one fail at one place with `result`.
+struct FailingStarts {
+    enum class Where { entry, environment, controller };
+    unsigned long count = 0;
+    Where where = Where::entry;
+    HRESULT result = E_FAIL;
+};
+
 struct Script {
     std::optional<HRESULT> entryResult;
     HRESULT environmentResult = S_OK;
@@ -45,6 +53,7 @@ struct Script {
     bool eventsInModalLoop = false;             // each event waits for a modal loop of the thread
     bool deliverDelayedOnWindowDestroy = false; // delayed completions come as the window goes
     std::vector<ScriptedEvent> events;
+    std::optional<FailingStarts> failingStarts;
 };
 
 // One-shot results armed by the next-*-result events: each replaces the script's result for the
@@ -59,7 +68,10 @@ struct NextResults {
 [[nodiscard]] std::optional<HRESULT> takeNext(std::optional<HRESULT>& armed);
 
 // Reads the script file; no variable or no file gives the defaults (everything succeeds at once).
-// A line that can't be understood is logged as Fake.ScriptError and skipped.
+// A line that can't be understood is logged as Fake.ScriptError and skipped. Each call is one
+// start (the entry reads the script anew every time): a start that failing-starts makes fail
+// gets that result in place of the script's entry, environment or controller result, and is
+// logged as Fake.FailingStart <n> <where> <hex>.
 [[nodiscard]] Script readScript();
 
 // The script in use since the entry was last called.

@@ -1,41 +1,45 @@
-#include "tests/fake_runtime/objects.hpp"
-#include "tests/fake_runtime/script.hpp"
+// ICoreWebView2Settings: the two settings the host sets, each recorded by the engine.
+#include "tests/fake_runtime/runtime_objects.hpp"
 
 namespace fake {
 
 namespace {
 
-HRESULT STDMETHODCALLTYPE putAreDevToolsEnabled(Object*, BOOL enabled) {
-    logLine("Settings.put_AreDevToolsEnabled " + std::to_string(enabled));
-    return currentScript().devToolsResult;
+HRESULT STDMETHODCALLTYPE putAreDevToolsEnabled(Object* o, BOOL enabled) {
+    return guarded([&] {
+        logLine("Settings.put_AreDevToolsEnabled " + std::to_string(enabled));
+        return self<Settings>(o)->engine->setSetting(Setting::devTools, enabled != FALSE);
+    });
 }
 
-HRESULT STDMETHODCALLTYPE putAreDefaultContextMenusEnabled(Object*, BOOL enabled) {
-    logLine("Settings.put_AreDefaultContextMenusEnabled " + std::to_string(enabled));
-    return currentScript().contextMenusResult;
+HRESULT STDMETHODCALLTYPE putAreDefaultContextMenusEnabled(Object* o, BOOL enabled) {
+    return guarded([&] {
+        logLine("Settings.put_AreDefaultContextMenusEnabled " + std::to_string(enabled));
+        return self<Settings>(o)->engine->setSetting(Setting::contextMenus, enabled != FALSE);
+    });
 }
 
 const Slot* settingsTable() {
-    static const auto table = [] {
-        auto t = baseTable<settingsInterface, 21>();
-        t[12] = slot(&putAreDevToolsEnabled);
-        t[14] = slot(&putAreDefaultContextMenusEnabled);
-        return t;
-    }();
+    static const auto table =
+        SlotTable<settingsInterface>::live()
+            .set("put_AreDevToolsEnabled", &putAreDevToolsEnabled)
+            .set("put_AreDefaultContextMenusEnabled", &putAreDefaultContextMenusEnabled);
     return table.data();
 }
 
 const Slot* deadSettingsTable() {
-    static const auto table = deadTable<settingsInterface, 21>();
+    static const auto table = SlotTable<settingsInterface>::dead();
     return table.data();
 }
 
 } // namespace
 
-Settings::Settings()
-    : object{settingsTable(), 1, &settingsInterface, [](Object* o) {
+Settings::Settings(std::shared_ptr<Engine> owner)
+    : object{settingsTable(), 1, &settingsInterface,
+             [](Object* o) {
                  delete self<Settings>(o);
-             }} {
+             }},
+      engine(std::move(owner)) {
     object.deadVtable = deadSettingsTable();
     joinBrowser(object);
 }

@@ -1,5 +1,5 @@
 // Read inside the host's process: another process can't see class icons or DPI awareness there.
-#include "tests/fake_runtime/objects.hpp"
+#include "tests/fake_runtime/runtime_objects.hpp"
 
 namespace fake {
 

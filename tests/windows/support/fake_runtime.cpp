@@ -1,6 +1,6 @@
 #include "tests/windows/support/fake_runtime.hpp"
 
-#include "tests/fake_runtime/log_text.hpp"
+#include "tests/fake_runtime/quoted_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +139,10 @@ FakeScript& FakeScript::nextEnvironmentResult(HRESULT result) {
 }
 FakeScript& FakeScript::nextControllerResult(HRESULT result) {
     return line("next-controller-result " + hresultText(result));
+}
+FakeScript& FakeScript::failingStarts(unsigned count, const std::string& where, HRESULT result) {
+    return line("failing-starts " + std::to_string(count) + " " + where + " " +
+                hresultText(result));
 }
 
 FakeFiles::FakeFiles(const TempDir& dir)

@@ -8,7 +8,8 @@
 // message-string-repeat <n> <json-string>, permission <kind> <json-string uri>,
 // event-delay-ms <n>, environment-delay-ms <n>, dpi-changed <dpi> <l,t,r,b>, events-in-modal-loop,
 // deliver-delayed-on-window-destroy, accelerator-key <virtual key, decimal>, process-failed
-// <kind>, next-entry-result <hex>, next-environment-result <hex>, next-controller-result <hex>.
+// <kind>, next-entry-result <hex>, next-environment-result <hex>, next-controller-result <hex>,
+// failing-starts <count> <where> <hex>.
 // The message, permission, dpi-changed, accelerator-key, process-failed and next-* directives are
 // events, delivered in script order after the first Navigate, each after the previous one was
 // handled; with events-in-modal-loop each waits until the UI thread is in a modal move, size or
@@ -23,6 +24,12 @@
 // next-*-result arms a result for the next entry call (as entry-result: the entry returns it and
 // never completes), environment completion or controller completion only, instead of the
 // script's.
+// failing-starts: the first start (entry call) with this script file is left alone and the
+// <count> starts after it fail in a row at <where>, one of entry (the entry returns <hex> and
+// never completes), environment or controller (that completion reports <hex>), each logged as
+// Fake.FailingStart <n> <where> <hex> (n counts the entry calls with this script from 1; a result
+// armed by next-*-result still comes first); later starts are as the rest of the script says.
+// Not an event: it holds wherever the line stands.
 //
 // Log lines, "<Interface>.<Method>[ <arg>]*": every call into the fake, e.g.
 //   Loader.CreateCoreWebView2EnvironmentWithOptions <browserFolder> <userDataFolder> null|nonnull
@@ -49,6 +56,7 @@
 //                                         runtime does: RPC_E_CHANGED_MODE, or CO_E_NOTINITIALIZED
 //                                         for none
 //   Fake.NextEntryResult / Fake.NextEnvironmentResult / Fake.NextControllerResult <hex>  armed
+//   Fake.FailingStart <n> <where> <hex>  start n fails there, as failing-starts says
 //   Controller.Close                      (the controller and its webview are dead afterwards)
 //   WebView.Reload, WebView.add_ProcessFailed, ProcessFailedArgs.get_ProcessFailedKind
 //   Dead.<Interface>.<Method>             a call on a dead or closed object (fails with
@@ -124,6 +132,8 @@ class FakeScript {
     FakeScript& nextEntryResult(HRESULT result);
     FakeScript& nextEnvironmentResult(HRESULT result);
     FakeScript& nextControllerResult(HRESULT result);
+    // where: "entry", "environment" or "controller"
+    FakeScript& failingStarts(unsigned count, const std::string& where, HRESULT result);
 
   private:
     std::wstring path_;

@@ -1,6 +1,6 @@
-#include "tests/fake_runtime/log.hpp"
+#include "tests/fake_runtime/call_log.hpp"
 
-#include "tests/fake_runtime/log_text.hpp"
+#include "tests/fake_runtime/quoted_text.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -35,8 +35,9 @@ void logLine(const std::string& line) noexcept {
         }
         std::string text = line + "\n";
         DWORD written = 0;
+        // Written through to the system at once, where a reader sees it; no flush to the disk,
+        // which would cost a disk write for every line of a flood of messages.
         (void)WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        (void)FlushFileBuffers(file);
         CloseHandle(file);
     } catch (...) {
         // A log line lost to memory exhaustion is not worth ending the program under test.

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tests/fake_runtime/interfaces.hpp"
-#include "tests/fake_runtime/log.hpp"
+#include "tests/fake_runtime/call_log.hpp"
 
 #include <windows.h>
 
@@ -44,7 +44,7 @@ HRESULT STDMETHODCALLTYPE unimplemented(Object*) {
 // Dead.<Interface>.<Method> and fails as calls on a closed object do; removing a registration
 // still succeeds.
 template <const InterfaceInfo& Info, std::size_t Index>
-HRESULT STDMETHODCALLTYPE dead(Object*) {
+HRESULT STDMETHODCALLTYPE deadMethod(Object*) {
     const char* name = Info.slots[Index];
     logLine(std::string("Dead.") + Info.logName + "." + name);
     return std::strncmp(name, "remove_", 7) == 0 ? S_OK : HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
@@ -55,38 +55,42 @@ Slot slot(Function* function) {
     return reinterpret_cast<Slot>(function);
 }
 
-template <const InterfaceInfo& Info, std::size_t Count, std::size_t... Index>
-std::array<Slot, Count> unimplementedTable(std::index_sequence<Index...>) {
-    return {slot(&unimplemented<Info, Index>)...};
-}
+// The table of one interface, one entry per documented slot. live(): IUnknown works and every other
+// slot logs its name (unimplemented); dead(): IUnknown works and every other slot is dead. The
+// object's own methods are then set by their slot names.
+template <const InterfaceInfo& Info>
+class SlotTable {
+  public:
+    static SlotTable live() { return SlotTable(unimplementedSlots(Indices())); }
+    static SlotTable dead() { return SlotTable(deadSlots(Indices())); }
 
-// A table whose IUnknown slots work and whose other slots log their name; the object's own
-// methods are then put in at their documented indices.
-template <const InterfaceInfo& Info, std::size_t Count>
-std::array<Slot, Count> baseTable() {
-    static_assert(Count == Info.slotCount, "a table has one entry per documented slot");
-    auto table = unimplementedTable<Info, Count>(std::make_index_sequence<Count>());
-    table[0] = slot(&queryInterface);
-    table[1] = slot(&addRef);
-    table[2] = slot(&release);
-    return table;
-}
+    template <class Function>
+    SlotTable& set(SlotName<Info> name, Function* function) {
+        slots_[name.index] = slot(function);
+        return *this;
+    }
+    [[nodiscard]] const Slot* data() const noexcept { return slots_.data(); }
 
-template <const InterfaceInfo& Info, std::size_t Count, std::size_t... Index>
-std::array<Slot, Count> deadSlots(std::index_sequence<Index...>) {
-    return {slot(&dead<Info, Index>)...};
-}
+  private:
+    using Slots = std::array<Slot, Info.slotCount>;
+    using Indices = std::make_index_sequence<Info.slotCount>;
 
-// The table of a dead object: IUnknown still works, every other slot is dead.
-template <const InterfaceInfo& Info, std::size_t Count>
-std::array<Slot, Count> deadTable() {
-    static_assert(Count == Info.slotCount, "a table has one entry per documented slot");
-    auto table = deadSlots<Info, Count>(std::make_index_sequence<Count>());
-    table[0] = slot(&queryInterface);
-    table[1] = slot(&addRef);
-    table[2] = slot(&release);
-    return table;
-}
+    explicit SlotTable(Slots slots) : slots_(slots) {
+        slots_[0] = slot(&queryInterface);
+        slots_[1] = slot(&addRef);
+        slots_[2] = slot(&release);
+    }
+    template <std::size_t... Index>
+    static Slots unimplementedSlots(std::index_sequence<Index...>) {
+        return {slot(&unimplemented<Info, Index>)...};
+    }
+    template <std::size_t... Index>
+    static Slots deadSlots(std::index_sequence<Index...>) {
+        return {slot(&deadMethod<Info, Index>)...};
+    }
+
+    Slots slots_;
+};
 
 // The objects of the running browser process (environment, controller, webview, settings) die
 // with it: killBrowser switches each to its dead table. An object leaves the list when it dies or

@@ -1,4 +1,4 @@
-#include "tests/fake_runtime/object.hpp"
+#include "tests/fake_runtime/com_layout.hpp"
 
 #include <objbase.h>
 

@@ -1,5 +1,5 @@
-// The fake's call log: one line per call, appended and flushed at once so that a test can read the
-// file while the program under test is still running.
+// The fake's call log: one line per call, appended and written through at once so that a test can
+// read the file while the program under test is still running.
 #pragma once
 
 #include <windows.h>

@@ -1,0 +1,87 @@
+// The browser engine's wire format (tests/fake_runtime/wire.*), the stand-in's side: what the
+// engine host sends must come out as it went in (a frame's bytes, a lone surrogate in a page's
+// text), and a line that is not one well-formed object is refused, never half read.
+#include "tests/fake_runtime/wire.hpp"
+
+#include <gtest/gtest.h>
+
+namespace wire {
+namespace {
+
+TEST(EngineWire, Base64RoundTripsEveryRemainderAndRefusesBadText) {
+    for (const std::string& bytes : {std::string(), std::string("a"), std::string("ab"),
+                                     std::string("abc"), std::string("\0\xff\x10\x80", 4)}) {
+        EXPECT_EQ(unbase64(base64(bytes)), bytes);
+    }
+    EXPECT_EQ(base64("ab"), "YWI=");
+    EXPECT_EQ(base64("a"), "YQ==");
+    const char* bad[] = {"YWI", "Y!I=", "=YWI", "YQ=a", "YQ==YQ=="};
+    for (const char* text : bad) {
+        EXPECT_FALSE(unbase64(text)) << text;
+    }
+}
+
+TEST(EngineWire, Text16KeepsEveryCodeUnitLoneSurrogatesIncluded) {
+    const std::u16string text = u"a\u00e9\u4e2d" + std::u16string(1, char16_t(0xD800)) + u"z";
+    EXPECT_EQ(untext16(text16(text)), text);
+    EXPECT_EQ(text16(u"A"), "QQA=");
+    EXPECT_FALSE(untext16("QQ==")); // an odd number of bytes is no UTF-16
+}
+
+TEST(EngineWire, ReadsTheFieldsOfAFlatObject) {
+    auto object = Object::parse(
+        R"( {"id": 7, "ok": true, "no": false, "n": null, "neg": -12, "s": "a\"b\\c\u00e9",)"
+        R"( "pixels": ["#1e3a5f", "#000000"], "nested": {"x": [1, "]"]}, "t16": "QQA="} )");
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->number("id"), 7);
+    EXPECT_TRUE(object->boolean("ok"));
+    EXPECT_FALSE(object->boolean("no"));
+    EXPECT_FALSE(object->boolean("absent"));
+    EXPECT_EQ(object->find("n")->kind, Value::Kind::null);
+    EXPECT_EQ(object->number("neg"), -12);
+    EXPECT_EQ(object->number("s", 99), 99) << "a string is no number";
+    EXPECT_EQ(object->string("s"), "a\"b\\c\xc3\xa9");
+    EXPECT_EQ(object->text("t16"), u"A");
+    EXPECT_EQ(stringArray(object->find("pixels")->raw),
+              (std::vector<std::string>{"#1e3a5f", "#000000"}));
+    EXPECT_EQ(object->find("nested")->raw, R"({"x": [1, "]"]})");
+    EXPECT_FALSE(stringArray(object->find("nested")->raw));
+}
+
+TEST(EngineWire, RefusesALineThatIsNotOneObject) {
+    const char* bad[] = {
+        "",
+        "[]",
+        "{",
+        R"({"a":1)",
+        R"({"a" 1})",
+        R"({"a":})",
+        R"({"a":1,})",
+        R"({"a":1} x)",
+        R"({"a":"\q"})",
+        R"({"a":"open)",
+        R"({"a":[1,)",
+        R"({a:1})",
+        R"({"a":tru})",
+    };
+    for (const char* line : bad) {
+        EXPECT_FALSE(Object::parse(line)) << line;
+    }
+    EXPECT_TRUE(Object::parse("{}"));
+}
+
+TEST(EngineWire, WritesOneCommandLine) {
+    Line line;
+    line.ascii("cmd", "mouse").number("x", -3).boolean("allow", true).text("key16", u"A");
+    line.ascii("odd", "q\"\\\n").raw("points", "[[1,2]]");
+    EXPECT_EQ(
+        line.finish(),
+        R"({"cmd":"mouse","x":-3,"allow":true,"key16":"QQA=","odd":"q\"\\ ","points":[[1,2]]})"
+        "\n");
+    auto back = Object::parse(line.finish());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->string("odd"), "q\"\\ ");
+}
+
+} // namespace
+} // namespace wire

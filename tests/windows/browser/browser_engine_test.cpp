@@ -1,0 +1,254 @@
+// End to end with a real browser: the unchanged QuarndelPro.exe finds the stand-in installed as an
+// Evergreen runtime (no loader DLL beside it), and the stand-in's browser engine drives Chromium
+// through the engine host that the CTest fixture started. The demo web app reports what it saw
+// as `demo: ` console lines, which reach the stand-in's log as Page.Console lines; the tests wait
+// for those, and use the host's control connection for what a user would do from outside
+// (killing processes, looking at the screen).
+#include "tests/windows/browser/engine_control.hpp"
+#include "tests/windows/support/fake_runtime.hpp"
+#include "tests/windows/support/recorder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace qp::test {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto timeout = 60s;
+
+// The start of a Page.Console line whose text starts with `text`.
+std::string console(const std::string& text) {
+    std::string quoted = quotedText(widen(text));
+    return "Page.Console " + quoted.substr(0, quoted.size() - 1);
+}
+
+class BrowserEngine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::optional<std::wstring> stateDir = engineStateDir();
+        if (!stateDir) {
+            GTEST_SKIP() << "QP_ENGINE_STATE is not set: these tests run from CTest, with the "
+                            "engine host that its browser_engine fixture starts";
+        }
+        stateDir_ = *stateDir;
+        std::optional<EngineState> state = readEngineState(stateDir_);
+        ASSERT_TRUE(state) << "no engine.json in " << narrow(stateDir_)
+                           << " (did browser_engine_start run?)";
+        state_ = *state;
+        control_ = std::make_unique<EngineControl>(state_.enginePort);
+        removeRuntimeRegistrations();
+        runtime_ = std::make_unique<RegisteredFakeRuntime>();
+        makeDirs(localAppData_);
+        LaunchOptions options;
+        options.env = files_.env();
+        for (const auto& [name, value] : recorder_.env()) {
+            options.env[name] = value;
+        }
+        options.env[L"LOCALAPPDATA"] = localAppData_;
+        options.env[L"QP_ENGINE"] = L"browser";
+        options.env[L"QP_ENGINE_PORT"] = std::to_wstring(state_.enginePort);
+        options.stderrFile = dir_ / L"stderr.txt";
+        process_ = launch(exe_, options);
+        window_ = waitForTopWindow(process_.id(), L"webview", timeout);
+        ASSERT_NE(window_, nullptr);
+        ASSERT_TRUE(waitForLog(console("demo: ready bridge=")));
+        browserPid_ = browserPid(0);
+        ASSERT_NE(browserPid_, 0u);
+    }
+
+    void TearDown() override {
+        if (HasFailure()) { // what the stand-in saw, for the failure's message
+            std::vector<std::string> all = log();
+            std::string tail;
+            for (std::size_t i = all.size() > 60 ? all.size() - 60 : 0; i < all.size(); ++i) {
+                tail += all[i].substr(0, 300) + "\n";
+            }
+            ADD_FAILURE() << "the stand-in's log ends:\n" << tail;
+        }
+        process_.kill();
+        runtime_.reset();
+        removeRuntimeRegistrations();
+    }
+
+    [[nodiscard]] std::vector<std::string> log() const { return readFakeLog(files_.log); }
+    [[nodiscard]] std::vector<std::string> lines(const std::string& prefix) const {
+        return logLinesStartingWith(log(), prefix);
+    }
+    [[nodiscard]] bool waitForLog(const std::string& prefix, int count = 1,
+                                  std::chrono::milliseconds within = timeout) const {
+        return waitUntil([&] { return static_cast<int>(lines(prefix).size()) >= count; }, within);
+    }
+    // The pid of the n-th browser started (from 0), or 0.
+    [[nodiscard]] unsigned long browserPid(std::size_t n) const {
+        auto started = lines("Engine.BrowserStarted ");
+        return started.size() > n ? std::stoul(started[n].substr(22)) : 0;
+    }
+    [[nodiscard]] HWND browserWindow() const {
+        return FindWindowExW(window_, nullptr, L"QuarndelStandInBrowser", nullptr);
+    }
+    [[nodiscard]] std::string pageSize() const {
+        RECT client{};
+        EXPECT_TRUE(GetClientRect(window_, &client));
+        return std::to_string(client.right) + "x" + std::to_string(client.bottom);
+    }
+    void closeAndExpectExit() {
+        EXPECT_TRUE(PostMessageW(window_, WM_CLOSE, 0, 0));
+        EXPECT_EQ(process_.waitExit(timeout), 0u);
+    }
+
+    std::wstring stateDir_;
+    EngineState state_;
+    TempDir dir_;
+    FakeFiles files_{dir_};
+    RecorderFolder recorder_;
+    std::unique_ptr<RegisteredFakeRuntime> runtime_;
+    std::wstring exe_ = programCopy(dir_);
+    std::wstring localAppData_ = dir_ / L"Local";
+    Process process_;
+    HWND window_ = nullptr;
+    unsigned long browserPid_ = 0;
+    std::unique_ptr<EngineControl> control_;
+};
+
+TEST_F(BrowserEngine, ThePagesCallResolvesWithNullAndItsEntryIsCleared) {
+    ASSERT_TRUE(waitForLog(console("demo: call answered ")));
+    std::string answered = lines(console("demo: call answered "))[0];
+    EXPECT_NE(answered.find("value=null cleared=true"), std::string::npos) << answered;
+    EXPECT_TRUE(waitForLog("Engine.NavigationCompleted 1 0 \"https://" + state_.homeHost + "/"));
+    EXPECT_EQ(lines(console("demo: ready bridge=true url=https://" + state_.homeHost + "/")).size(),
+              1u);
+}
+
+TEST_F(BrowserEngine, PlainTextGetsItsEchoAndNoReply) {
+    ASSERT_TRUE(waitForLog(console("demo: echo received \"hello from the page\"")));
+    ASSERT_TRUE(waitForLog(console("demo: call answered ")));
+    Sleep(1000); // a reply to the text would have come by now
+    // One reply script, for the page's one call; the text got its echo only.
+    EXPECT_EQ(lines("WebView.ExecuteScript ").size(), 1u);
+    EXPECT_EQ(lines("WebView.PostWebMessageAsString " + quotedText(L"hello from the page")).size(),
+              1u);
+    EXPECT_TRUE(lines(console("demo: message ")).empty());
+}
+
+TEST_F(BrowserEngine, ClipboardFromTheAppsOriginNeedsNoPromptAnotherOriginsFrameGetsOne) {
+    ASSERT_TRUE(waitForLog(console("demo: clipboard allowed")))
+        << lines(console("demo: clipboard")).size();
+    ASSERT_TRUE(waitForLog(console("demo: frame ready origin=https://" + state_.otherHost)));
+    EXPECT_TRUE(lines("Engine.Prompt ").empty());
+    // The frame's message never reached the host.
+    EXPECT_TRUE(lines("WebView.PostWebMessageAsString " + quotedText(L"from the frame")).empty());
+
+    ASSERT_TRUE(control_->evaluate(browserPid_, L"window.demo.frameClipboard(), null"));
+    ASSERT_TRUE(waitForLog("Engine.Prompt 6 " + quotedText(widen("https://" + state_.otherHost))));
+    HWND prompt = waitForTopWindow(process_.id(), L"QuarndelStandInPrompt", timeout);
+    ASSERT_NE(prompt, nullptr);
+    HWND allow = FindWindowExW(prompt, nullptr, L"Button", L"Allow");
+    ASSERT_NE(allow, nullptr);
+    SendMessageW(allow, BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitForLog(console("demo: frame clipboard allowed")));
+    EXPECT_EQ(lines("Engine.PromptAnswered "),
+              std::vector<std::string>{"Engine.PromptAnswered allow"});
+}
+
+TEST_F(BrowserEngine, TheBridgeIsInEveryPageAfterNavigation) {
+    ASSERT_TRUE(control_->evaluate(browserPid_, L"window.demo.goSecond(), null"));
+    ASSERT_TRUE(waitForLog(
+        console("demo: ready bridge=true url=https://" + state_.homeHost + "/second.html")));
+    EXPECT_TRUE(lines(console("demo: ready bridge=false")).empty());
+}
+
+TEST_F(BrowserEngine, MaximisingAndResizingTheWindowResizeThePage) {
+    ASSERT_TRUE(IsZoomed(window_));
+    ASSERT_TRUE(waitForLog(console("demo: size " + pageSize())));
+    ShowWindow(window_, SW_RESTORE);
+    ASSERT_TRUE(waitForLog(console("demo: size " + pageSize()))) << pageSize();
+    ASSERT_TRUE(SetWindowPos(window_, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER));
+    ASSERT_TRUE(waitForLog(console("demo: size " + pageSize()))) << pageSize();
+    ShowWindow(window_, SW_MAXIMIZE);
+    ASSERT_TRUE(waitForLog(console("demo: size " + pageSize()), 2)) << pageSize();
+}
+
+TEST_F(BrowserEngine, AKilledRendererReloadsThePage) {
+    ASSERT_TRUE(control_->kill(browserPid_, "renderer"));
+    ASSERT_TRUE(waitForLog("Engine.ProcessFailed 1"));
+    ASSERT_TRUE(waitForLog("WebView.Reload"));
+    ASSERT_TRUE(waitForLog(console("demo: ready bridge=true"), 2));
+    EXPECT_EQ(browserPid(1), 0u) << "the browser itself lives on";
+}
+
+TEST_F(BrowserEngine, AKilledBrowserBringsThePageBackInTheSameWindow) {
+    ASSERT_TRUE(control_->kill(browserPid_, "browser"));
+    ASSERT_TRUE(waitForLog("Engine.BrowserExited"));
+    ASSERT_TRUE(waitForLog("Engine.ProcessFailed 0"));
+    ASSERT_TRUE(waitForLog(console("demo: ready bridge=true"), 2));
+    EXPECT_NE(browserPid(1), 0u);
+    EXPECT_NE(browserPid(1), browserPid_);
+    auto controllers = lines("Environment.CreateCoreWebView2Controller ");
+    ASSERT_EQ(controllers.size(), 2u);
+    EXPECT_EQ(controllers[0], controllers[1]) << "the same parent window";
+    EXPECT_EQ(topWindows(process_.id(), L"webview").size(), 1u);
+    EXPECT_NE(browserWindow(), nullptr);
+}
+
+TEST_F(BrowserEngine, ClosingTheWindowEndsEveryEngineProcess) {
+    std::vector<unsigned long> group = processGroup(browserPid_);
+    ASSERT_GE(group.size(), 2u) << "the browser and at least its renderer";
+    closeAndExpectExit();
+    EXPECT_TRUE(waitUntil([&] { return processGroup(browserPid_).empty(); }, 30s))
+        << processGroup(browserPid_).size() << " processes left";
+}
+
+TEST_F(BrowserEngine, AScreenshotOfTheXScreenShowsThePage) {
+    ASSERT_TRUE(waitForLog("Engine.FirstPaint "));
+    ASSERT_TRUE(waitForLog(console("demo: size " + pageSize())));
+    Sleep(1500); // the frame of the final size painted
+    RECT page{};
+    ASSERT_TRUE(GetWindowRect(browserWindow(), &page));
+    // The page's background shows in main's padding, left of the chart and below the header.
+    std::vector<POINT> points = {{page.left + 10, page.top + 62},
+                                 {page.left + 10, page.bottom - 8}};
+    auto colours = control_->pixels(points, stateDir_ + L"/screen-" +
+                                                std::to_wstring(GetCurrentProcessId()) + L".png");
+    ASSERT_TRUE(colours);
+    ASSERT_EQ(colours->size(), points.size());
+    for (const std::string& colour : *colours) {
+        EXPECT_TRUE(colourNear(colour, "#1e3a5f", 12)) << colour;
+    }
+}
+
+TEST_F(BrowserEngine, InputReachesThePageWhileMenusAndDevToolsStayOff) {
+    HWND page = browserWindow();
+    ASSERT_NE(page, nullptr);
+    PostMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 70));
+    PostMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(50, 70));
+    ASSERT_TRUE(waitForLog(console("demo: click 50,70 button=0")));
+    PostMessageW(page, WM_KEYDOWN, 'X', 0);
+    PostMessageW(page, WM_KEYUP, 'X', 0xC0000001);
+    ASSERT_TRUE(waitForLog(console("demo: key x")));
+    // The program turns context menus and developer tools off.
+    PostMessageW(page, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(60, 80));
+    PostMessageW(page, WM_RBUTTONUP, 0, MAKELPARAM(60, 80));
+    PostMessageW(page, WM_KEYDOWN, VK_F12, 0);
+    PostMessageW(page, WM_KEYUP, VK_F12, 0xC0000001);
+    ASSERT_TRUE(waitForLog(console("demo: click 60,80 button=2")));
+    ASSERT_TRUE(waitForLog(console("demo: key F12")));
+    EXPECT_TRUE(lines("Engine.ContextMenu").empty());
+    EXPECT_TRUE(lines("Engine.DevToolsOpened").empty());
+    EXPECT_EQ(SendMessageW(page, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
+}
+
+TEST_F(BrowserEngine, AFloodOfMessagesGetsEveryEchoAndReplyInOrder) {
+    ASSERT_TRUE(waitForLog(console("demo: call answered ")));
+    ASSERT_TRUE(control_->evaluate(browserPid_, L"window.demo.flood(10000), null"));
+    ASSERT_TRUE(waitForLog(console("demo: flood n=10000 "), 1, 180s));
+    EXPECT_EQ(lines(console("demo: flood n=10000 "))[0],
+              console("demo: flood n=10000 echoes=10000 echoesInOrder=true replies=10000 "
+                      "repliesInOrder=true") +
+                  "\"");
+}
+
+} // namespace
+} // namespace qp::test

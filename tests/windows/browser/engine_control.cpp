@@ -1,0 +1,207 @@
+#include "tests/windows/browser/engine_control.hpp"
+
+#include "tests/windows/support/process.hpp"
+
+#include <ws2tcpip.h>
+
+#include <cstdlib>
+
+namespace qp::test {
+
+namespace {
+
+std::u16string units(const std::wstring& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+// A Linux path as Wine sees it, through the Z: drive.
+std::wstring throughZ(const std::wstring& linuxPath) {
+    std::wstring path = L"Z:" + linuxPath;
+    for (wchar_t& c : path) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    return path;
+}
+
+std::optional<std::wstring> variable(const wchar_t* name) {
+    wchar_t value[4096];
+    DWORD length = GetEnvironmentVariableW(name, value, 4096);
+    if (length == 0 || length >= 4096) {
+        return std::nullopt;
+    }
+    return std::wstring(value, length);
+}
+
+} // namespace
+
+std::optional<std::wstring> engineStateDir() {
+    return variable(L"QP_ENGINE_STATE");
+}
+
+std::optional<EngineState> readEngineState(const std::wstring& linuxDir) {
+    auto text = readFileBytes(throughZ(linuxDir + L"/engine.json"));
+    if (!text) {
+        return std::nullopt;
+    }
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) {
+        text->pop_back();
+    }
+    auto object = wire::Object::parse(*text);
+    if (!object || object->number("enginePort") <= 0) {
+        return std::nullopt;
+    }
+    return EngineState{static_cast<unsigned short>(object->number("enginePort")),
+                       object->string("homeHost"), object->string("otherHost")};
+}
+
+EngineControl::EngineControl(unsigned short port) {
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+        return;
+    }
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socket_ == INVALID_SOCKET ||
+        connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (socket_ != INVALID_SOCKET) {
+            closesocket(socket_);
+        }
+        socket_ = INVALID_SOCKET;
+        return;
+    }
+    wire::Line control;
+    control.ascii("cmd", "control");
+    (void)request(control);
+}
+
+EngineControl::~EngineControl() {
+    if (socket_ != INVALID_SOCKET) {
+        closesocket(socket_);
+    }
+}
+
+std::optional<wire::Object> EngineControl::request(wire::Line command) {
+    if (socket_ == INVALID_SOCKET) {
+        return std::nullopt;
+    }
+    int id = nextId_++;
+    std::string line = command.number("id", id).finish();
+    if (send(socket_, line.data(), static_cast<int>(line.size()), 0) !=
+        static_cast<int>(line.size())) {
+        return std::nullopt;
+    }
+    for (;;) {
+        std::size_t end = pending_.find('\n');
+        while (end != std::string::npos) {
+            auto reply = wire::Object::parse(pending_.substr(0, end));
+            pending_.erase(0, end + 1);
+            if (reply && reply->number("id", -1) == id) {
+                return reply;
+            }
+            end = pending_.find('\n');
+        }
+        char buffer[4096];
+        int got = recv(socket_, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return std::nullopt;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+std::optional<std::string> EngineControl::evaluate(unsigned long browserPid,
+                                                   const std::wstring& source) {
+    wire::Line command;
+    command.ascii("cmd", "evaluate")
+        .number("browserPid", browserPid)
+        .text("source16", units(source));
+    auto reply = request(command);
+    if (!reply || !reply->boolean("ok")) {
+        return std::nullopt;
+    }
+    std::u16string json = reply->text("resultJson16");
+    return std::string(json.begin(), json.end());
+}
+
+bool EngineControl::kill(unsigned long browserPid, const char* what) {
+    wire::Line command;
+    command.ascii("cmd", "kill").number("browserPid", browserPid).ascii("what", what);
+    auto reply = request(command);
+    return reply && reply->boolean("ok");
+}
+
+std::optional<std::vector<std::string>> EngineControl::pixels(const std::vector<POINT>& points,
+                                                              const std::wstring& linuxPng) {
+    std::string list = "[";
+    for (const POINT& p : points) {
+        list +=
+            (list.size() > 1 ? ",[" : "[") + std::to_string(p.x) + "," + std::to_string(p.y) + "]";
+    }
+    list += "]";
+    wire::Line command;
+    command.ascii("cmd", "screenshot").text("path16", units(linuxPng)).raw("points", list);
+    // Wine passes the Unix environment on: DISPLAY is the X display this program draws on.
+    if (auto display = variable(L"DISPLAY")) {
+        command.text("display16", units(*display));
+    }
+    auto reply = request(command);
+    if (!reply || !reply->boolean("ok") || reply->find("pixels") == nullptr) {
+        return std::nullopt;
+    }
+    return wire::stringArray(reply->find("pixels")->raw);
+}
+
+std::vector<unsigned long> processGroup(unsigned long group) {
+    std::vector<unsigned long> members;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return members;
+    }
+    do {
+        wchar_t* end = nullptr;
+        unsigned long pid = std::wcstoul(found.cFileName, &end, 10);
+        if (pid == 0 || *end != L'\0') {
+            continue;
+        }
+        auto stat = readFileBytes(L"Z:\\proc\\" + std::wstring(found.cFileName) + L"\\stat");
+        if (!stat) {
+            continue;
+        }
+        // pid (comm) state ppid pgrp ...: the command may hold blanks, so read after its ')'.
+        std::size_t close = stat->rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        unsigned long parent = 0;
+        unsigned long pgrp = 0;
+        if (std::sscanf(stat->c_str() + close + 1, " %c %lu %lu", &state, &parent, &pgrp) == 3 &&
+            pgrp == group && state != 'Z' && state != 'X') {
+            members.push_back(pid);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return members;
+}
+
+bool colourNear(const std::string& colour, const std::string& expected, int tolerance) {
+    if (colour.size() != 7 || expected.size() != 7 || colour[0] != '#' || expected[0] != '#') {
+        return false;
+    }
+    for (std::size_t i = 1; i < 7; i += 2) {
+        long a = std::strtol(colour.substr(i, 2).c_str(), nullptr, 16);
+        long b = std::strtol(expected.substr(i, 2).c_str(), nullptr, 16);
+        if (std::labs(a - b) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace qp::test
