@@ -60,7 +60,7 @@ async function programRound() {
       return /^Engine\.FirstPaint/m.test(text) && /^Page\.Console "demo: ready/m.test(text);
     }, 120000, 'the program\'s first paint of the demo');
     const start = now() - t0;
-    const size = readLog().match(/^Page\.Console "demo: size (\d+)x(\d+)"/m);
+    const size = await until(() => readLog().match(/^Page\.Console "demo: size (\d+)x(\d+)"/m), 10000, 'the page\'s size');
     await sleep(500);
     const delays = [];
     for (let i = 0; i < clicks; i++) {
@@ -157,6 +157,40 @@ async function floodRound() {
   }
 }
 
+// The same flood from the scripted engine (no browser): 10,000 scripted calls, each handed to
+// the program after the previous one was handled; the program's memory before and at its peak.
+async function scriptedFloodRound() {
+  const script = path.join(path.dirname(log), 'flood.script');
+  const lines = [];
+  for (let i = 1; i <= 10000; i++) {
+    lines.push(`message-string ${JSON.stringify(JSON.stringify({id: i, method: 'app.flood', params: [i]}))}`);
+  }
+  fs.writeFileSync(script, lines.join('\n') + '\n');
+  fs.rmSync(log, {force: true});
+  const scriptedEnv = {...process.env, QP_FAKE_SCRIPT: `Z:${script.replace(/\//g, '\\')}`};
+  delete scriptedEnv.QP_ENGINE;
+  const app = spawn(path.join(root, 'tools', 'wine-run'), [exe], {stdio: 'ignore', env: scriptedEnv});
+  let exited = false;
+  app.on('exit', () => { exited = true; });
+  try {
+    const pid = await until(programPid, 30000, 'the program\'s process');
+    await until(() => /^WebView\.Navigate/m.test(readLog()), 60000, 'the first Navigate');
+    const before = rssKiB(pid);
+    let peak = before;
+    const t0 = now();
+    await until(() => {
+      peak = Math.max(peak, rssKiB(pid));
+      if (exited) throw new Error('the program ended during the flood');
+      return /^Fake\.Idle/m.test(readLog());
+    }, 300000, 'the scripted flood to be handled');
+    const replies = (readLog().match(/^WebView\.ExecuteScript /mg) || []).length;
+    return {seconds: (now() - t0) / 1000, before, peak, replies};
+  } finally {
+    app.kill('SIGTERM');
+    await until(() => exited, 20000, 'the program to end').catch(() => {});
+  }
+}
+
 async function main() {
   const program = {start: [], delays: []};
   const engine = {start: [], delays: []};
@@ -189,6 +223,11 @@ async function main() {
   console.log(`Flood of 10,000 calls from the page (browser engine): ${flood.result}, in ${flood.seconds.toFixed(1)} s;`);
   console.log(`the program's resident memory ${(flood.before / 1024).toFixed(1)} MiB before, ` +
       `${(flood.peak / 1024).toFixed(1)} MiB at its peak (the Wine process, stand-in included; Chromium runs apart).`);
+  const scripted = await scriptedFloodRound();
+  console.log('');
+  console.log(`The same 10,000 calls from the scripted engine: ${scripted.replies} reply scripts, in ` +
+      `${scripted.seconds.toFixed(1)} s; the program's resident memory ${(scripted.before / 1024).toFixed(1)} MiB ` +
+      `before, ${(scripted.peak / 1024).toFixed(1)} MiB at its peak.`);
 }
 
 main().then(() => process.exit(0), (e) => {

@@ -372,8 +372,8 @@ class Browser {
     if (this.conn.congested()) return;
     const jpeg = Buffer.from(p.data, 'base64');
     const size = jpegSize(jpeg) || {width: p.metadata.deviceWidth, height: p.metadata.deviceHeight};
-    // Frames captured before the viewport took its new size are stale (for a second at most).
-    if ((size.width !== this.width || size.height !== this.height) && Date.now() - this.sizedAt < 1000) return;
+    // Frames captured before the viewport took its new size are stale (for 3 s at most).
+    if ((size.width !== this.width || size.height !== this.height) && Date.now() - this.sizedAt < 3000) return;
     this.conn.event({event: 'frame', seq: ++this.frameSeq, width: size.width, height: size.height, jpeg: p.data});
   }
 
@@ -587,10 +587,9 @@ class Connection {
         if (width === 0 || height === 0) return null; // a minimised window: the page keeps its size
         b.width = width;
         b.height = height;
-        return Promise.all([
-          b.send('Emulation.setDeviceMetricsOverride', {width: b.width, height: b.height, deviceScaleFactor: 1, mobile: false}),
-          b.send('Page.stopScreencast').then(() => b.startScreencast()),
-        ]).then(() => null);
+        b.sizedAt = Date.now();
+        return b.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false})
+            .then(() => b.send('Page.stopScreencast')).then(() => b.startScreencast()).then(() => null);
       }
       case 'mouse': {
         const b = this.browserOf();
