@@ -137,6 +137,8 @@ class Browser {
     this.height = 0;
     this.frameSeq = 0;
     this.sizedAt = 0; // when the viewport was last given a size
+    this.sentAt = 0; // when the last frame was sent
+    this.catchUp = null;
     this.closed = false;
   }
 
@@ -222,6 +224,7 @@ class Browser {
 
   async startScreencast() {
     this.sizedAt = Date.now();
+    this.scheduleCatchUp();
     await this.send('Page.startScreencast',
         {format: 'jpeg', quality: 80, maxWidth: this.width, maxHeight: this.height, everyNthFrame: 1});
   }
@@ -369,12 +372,30 @@ class Browser {
 
   onFrame(p) {
     this.send('Page.screencastFrameAck', {sessionId: p.sessionId}).catch(() => {});
-    if (this.conn.congested()) return;
     const jpeg = Buffer.from(p.data, 'base64');
     const size = jpegSize(jpeg) || {width: p.metadata.deviceWidth, height: p.metadata.deviceHeight};
     // Frames captured before the viewport took its new size are stale (for 3 s at most).
     if ((size.width !== this.width || size.height !== this.height) && Date.now() - this.sizedAt < 3000) return;
-    this.conn.event({event: 'frame', seq: ++this.frameSeq, width: size.width, height: size.height, jpeg: p.data});
+    this.sendFrame(p.data, size);
+  }
+
+  sendFrame(data, size) {
+    if (this.conn.congested()) return;
+    this.sentAt = Date.now();
+    this.conn.event({event: 'frame', seq: ++this.frameSeq, width: size.width, height: size.height, jpeg: data});
+  }
+
+  // The screencast sends frames only when the page changes: when none of the new size came within
+  // 3 s of a size change (the page was done painting before), one is captured.
+  scheduleCatchUp() {
+    clearTimeout(this.catchUp);
+    this.catchUp = setTimeout(() => {
+      if (this.closed || this.sentAt >= this.sizedAt) return;
+      this.send('Page.captureScreenshot', {format: 'jpeg', quality: 80}).then((r) => {
+        const size = jpegSize(Buffer.from(r.data, 'base64'));
+        if (!this.closed && this.sentAt < this.sizedAt && size) this.sendFrame(r.data, size);
+      }, () => {});
+    }, 3000);
   }
 
   async answerPermission(requestId, allow) {
@@ -446,6 +467,7 @@ class Browser {
   close() {
     if (this.closed) return;
     this.closed = true;
+    clearTimeout(this.catchUp);
     if (this.client) this.client.close().catch(() => {});
     if (this.pid) killGroup(this.pid);
     this.host.forgetBrowser(this);
