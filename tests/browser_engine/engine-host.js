@@ -137,6 +137,8 @@ class Browser {
     this.height = 0;
     this.frameSeq = 0;
     this.sizedAt = 0; // when the viewport was last given a size
+    this.sentAt = 0; // when the last frame was sent
+    this.catchUp = null;
     this.closed = false;
   }
 
@@ -222,6 +224,7 @@ class Browser {
 
   async startScreencast() {
     this.sizedAt = Date.now();
+    this.scheduleCatchUp();
     await this.send('Page.startScreencast',
         {format: 'jpeg', quality: 80, maxWidth: this.width, maxHeight: this.height, everyNthFrame: 1});
   }
@@ -369,12 +372,30 @@ class Browser {
 
   onFrame(p) {
     this.send('Page.screencastFrameAck', {sessionId: p.sessionId}).catch(() => {});
-    if (this.conn.congested()) return;
     const jpeg = Buffer.from(p.data, 'base64');
     const size = jpegSize(jpeg) || {width: p.metadata.deviceWidth, height: p.metadata.deviceHeight};
-    // Frames captured before the viewport took its new size are stale (for a second at most).
-    if ((size.width !== this.width || size.height !== this.height) && Date.now() - this.sizedAt < 1000) return;
-    this.conn.event({event: 'frame', seq: ++this.frameSeq, width: size.width, height: size.height, jpeg: p.data});
+    // Frames captured before the viewport took its new size are stale (for 3 s at most).
+    if ((size.width !== this.width || size.height !== this.height) && Date.now() - this.sizedAt < 3000) return;
+    this.sendFrame(p.data, size);
+  }
+
+  sendFrame(data, size) {
+    if (this.conn.congested()) return;
+    this.sentAt = Date.now();
+    this.conn.event({event: 'frame', seq: ++this.frameSeq, width: size.width, height: size.height, jpeg: data});
+  }
+
+  // The screencast sends frames only when the page changes: when none of the new size came within
+  // 3 s of a size change (the page was done painting before), one is captured.
+  scheduleCatchUp() {
+    clearTimeout(this.catchUp);
+    this.catchUp = setTimeout(() => {
+      if (this.closed || this.sentAt >= this.sizedAt) return;
+      this.send('Page.captureScreenshot', {format: 'jpeg', quality: 80}).then((r) => {
+        const size = jpegSize(Buffer.from(r.data, 'base64'));
+        if (!this.closed && this.sentAt < this.sizedAt && size) this.sendFrame(r.data, size);
+      }, () => {});
+    }, 3000);
   }
 
   async answerPermission(requestId, allow) {
@@ -446,6 +467,7 @@ class Browser {
   close() {
     if (this.closed) return;
     this.closed = true;
+    clearTimeout(this.catchUp);
     if (this.client) this.client.close().catch(() => {});
     if (this.pid) killGroup(this.pid);
     this.host.forgetBrowser(this);
@@ -461,6 +483,7 @@ class Connection {
     this.browser = null;
     this.control = false;
     this.first = true;
+    this.starting = null; // start's promise, once start came
     this.ended = false;
     let buffered = [];
     let size = 0;
@@ -517,7 +540,7 @@ class Connection {
         (e) => this.write({id: m.id, ok: false, error16: enc16(e && e.message ? e.message : String(e))}));
   }
 
-  browserOf(m) {
+  browserOf() {
     if (!this.browser || this.browser.closed) throw new Error('no browser: send start first');
     if (!this.browser.page) throw new Error('the browser is still starting');
     return this.browser;
@@ -538,15 +561,23 @@ class Connection {
       return null;
     }
     if (this.control) return this.host.runControl(m, str, int);
+    if (m.cmd === 'start') {
+      if (this.browser) throw new Error('already started');
+      const udf = str('userDataFolder16');
+      // A window not shown yet may have no size: the page then gets one until setBounds.
+      const width = int('width', 0, 16384) || 1024;
+      const height = int('height', 0, 16384) || 768;
+      this.browser = new Browser(this.host, this);
+      this.starting = this.host.startBrowser(this.browser, udf, width, height);
+      return this.starting.then(() => ({browserPid: this.browser.pid}));
+    }
+    // Commands sent before start's reply wait for it, in the order they came.
+    if (this.starting) return this.starting.then(() => this.runStarted(m, str, int), () => this.runStarted(m, str, int));
+    return this.runStarted(m, str, int);
+  }
+
+  runStarted(m, str, int) {
     switch (m.cmd) {
-      case 'start': {
-        if (this.browser) throw new Error('already started');
-        const udf = str('userDataFolder16');
-        const width = int('width', 1, 16384);
-        const height = int('height', 1, 16384);
-        this.browser = new Browser(this.host, this);
-        return this.host.startBrowser(this.browser, udf, width, height).then(() => ({browserPid: this.browser.pid}));
-      }
       case 'addScript': {
         const b = this.browserOf();
         const source = str('source16');
@@ -573,12 +604,14 @@ class Connection {
       }
       case 'setBounds': {
         const b = this.browserOf();
-        b.width = int('width', 1, 16384);
-        b.height = int('height', 1, 16384);
-        return Promise.all([
-          b.send('Emulation.setDeviceMetricsOverride', {width: b.width, height: b.height, deviceScaleFactor: 1, mobile: false}),
-          b.send('Page.stopScreencast').then(() => b.startScreencast()),
-        ]).then(() => null);
+        const width = int('width', 0, 16384);
+        const height = int('height', 0, 16384);
+        if (width === 0 || height === 0) return null; // a minimised window: the page keeps its size
+        b.width = width;
+        b.height = height;
+        b.sizedAt = Date.now();
+        return b.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false})
+            .then(() => b.send('Page.stopScreencast')).then(() => b.startScreencast()).then(() => null);
       }
       case 'mouse': {
         const b = this.browserOf();

@@ -48,6 +48,7 @@ class Client {
     }
     if (m.event === 'console') m.text = dec16(m.text16);
     this.events.push(m);
+    if (this.onEvent) this.onEvent(m);
     this.waiters = this.waiters.filter((w) => !w(m));
   }
 

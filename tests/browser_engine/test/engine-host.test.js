@@ -101,13 +101,16 @@ describe('engine host', () => {
 
   it('starts a browser that sends frames and loads the demo with the bridge present', async () => {
     const c = await connect();
-    const reply = await c.ok('start', {userDataFolder16: enc16('C:\\Users\\test\\first'), width: 800, height: 600});
+    // The bridge script and the navigation are sent before start's reply; they wait for it.
+    const started = c.ok('start', {userDataFolder16: enc16('C:\\Users\\test\\first'), width: 800, height: 600});
+    const added = c.ok('addScript', {source16: enc16(BRIDGE)});
+    const reply = await started;
     assert.ok(Number.isInteger(reply.browserPid) && reply.browserPid > 1);
+    assert.equal(dec16((await added).scriptId16).length > 0, true);
     const frame = await c.waitFor((m) => m.event === 'frame');
     const jpeg = Buffer.from(frame.jpeg, 'base64');
     assert.deepEqual([jpeg[0], jpeg[1]], [0xff, 0xd8]);
     assert.deepEqual([frame.width, frame.height], [800, 600]);
-    await c.ok('addScript', {source16: enc16(BRIDGE)});
     await c.ok('navigate', {url16: enc16(`${HOME}/?src=windows`)});
     const nav = await c.waitFor((m) => m.event === 'navigationCompleted');
     assert.equal(dec16(nav.url16), `${HOME}/?src=windows`);
@@ -167,6 +170,24 @@ describe('engine host', () => {
     await c.waitConsole('demo: echo received "hello from the page"');
     await c.waitConsole('demo: message "pushed by the host"');
     assert.equal((await c.waitConsole('demo: call answered')).text, `demo: call answered id=${id} value=null cleared=true`);
+    await c.close();
+  });
+
+  it('keeps a flood of messages, echoes and replies in order', async () => {
+    const c = await openDemo();
+    // As the program does: every text echoed, every call answered by a reply script.
+    c.onEvent = (m) => {
+      if (m.event !== 'webMessage' || !m.isString) return;
+      c.request('postWebMessage', {text16: m.text16});
+      const text = dec16(m.text16);
+      const call = text.startsWith('{') ? JSON.parse(text) : {};
+      if (call.method === 'app.flood') {
+        c.request('executeScript', {source16: enc16(`window._rpc[${call.id}].resolve(null); delete window._rpc[${call.id}];`)});
+      }
+    };
+    await execute(c, 'window.demo.flood(2000)');
+    assert.equal((await c.waitConsole('demo: flood', 60000)).text,
+        'demo: flood n=2000 echoes=2000 echoesInOrder=true replies=2000 repliesInOrder=true');
     await c.close();
   });
 
@@ -231,6 +252,7 @@ describe('engine host', () => {
 
   it('sets the viewport and passes mouse and keyboard input to the page', async () => {
     const c = await openDemo();
+    await c.ok('setBounds', {width: 0, height: 0}); // minimised
     await c.ok('setBounds', {width: 900, height: 640});
     await c.waitConsole('demo: size 900x640');
     await c.waitFor((m) => m.event === 'frame' && m.width === 900 && m.height === 640);

@@ -1,0 +1,236 @@
+// The browser engine's two same-run ratios (run by bench/browser/run, which sets the stage):
+// - start: QuarndelPro.exe started under Wine until its window shows the demo painted (the
+//   stand-in's log has Engine.FirstPaint and the demo's ready line), against the engine alone
+//   (a client of the engine host) starting a browser and opening the same page until a frame
+//   after the demo's ready line;
+// - click: a mouse click on the X screen over the program's window until the page sees it (the
+//   demo's click line in the stand-in's log), against the same click sent to the engine directly.
+// Rounds alternate between the two so that a change in the machine's load falls on both alike.
+// Last, the program's memory while the page floods it with 10,000 calls.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const {spawn, execFileSync} = require('child_process');
+const {Client, enc16} = require('../../tests/browser_engine/test/client');
+
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+};
+const root = path.resolve(__dirname, '..', '..');
+const port = Number(env('QP_ENGINE_PORT'));
+const log = env('QP_BENCH_LOG'); // the Linux path of QP_FAKE_LOG
+const exe = env('QP_BENCH_EXE');
+const runs = Number(process.env.QP_BENCH_RUNS || 5);
+const clicks = Number(process.env.QP_BENCH_CLICKS || 5);
+const homeUrl = env('QP_BENCH_HOME_URL');
+const BRIDGE = 'window.external={invoke:s=>window.chrome.webview.postMessage(s)}';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const now = () => Number(process.hrtime.bigint()) / 1e6;
+const readLog = () => { try { return fs.readFileSync(log, 'utf8'); } catch (e) { return ''; } };
+
+async function until(test, timeoutMs, what) {
+  const end = now() + timeoutMs;
+  for (;;) {
+    const value = test();
+    if (value) return value;
+    if (now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(2);
+  }
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// One start of the program; returns the start time, the click delays and the page's size.
+async function programRound() {
+  fs.rmSync(log, {force: true});
+  const t0 = now();
+  const app = spawn(path.join(root, 'tools', 'wine-run'), [exe], {stdio: 'ignore', env: process.env});
+  let exited = false;
+  app.on('exit', () => { exited = true; });
+  try {
+    await until(() => {
+      if (exited) throw new Error(`the program ended early; its log: ${readLog()}`);
+      const text = readLog();
+      return /^Engine\.FirstPaint/m.test(text) && /^Page\.Console "demo: ready/m.test(text);
+    }, 120000, 'the program\'s first paint of the demo');
+    const start = now() - t0;
+    const size = await until(() => readLog().match(/^Page\.Console "demo: size (\d+)x(\d+)"/m), 10000, 'the page\'s size');
+    await sleep(500);
+    const delays = [];
+    for (let i = 0; i < clicks; i++) {
+      const seen = (readLog().match(/^Page\.Console "demo: click/mg) || []).length;
+      const x = 600 + i * 20;
+      execFileSync('xdotool', ['mousemove', '--sync', String(x), '500']);
+      const t1 = now();
+      execFileSync('xdotool', ['click', '1']);
+      await until(() => (readLog().match(/^Page\.Console "demo: click/mg) || []).length > seen, 10000, 'the click');
+      delays.push(now() - t1);
+      await sleep(200);
+    }
+    return {start, delays, width: Number(size[1]), height: Number(size[2])};
+  } finally {
+    app.kill('SIGTERM');
+    await until(() => exited, 20000, 'the program to end').catch(() => {});
+  }
+}
+
+// The engine alone: the same page at the same size, and the same clicks, sent directly.
+async function engineRound(width, height, profile) {
+  const t0 = now();
+  const c = await Client.connect(port);
+  try {
+    await c.ok('start', {userDataFolder16: enc16(`C:\\bench\\${profile}`), width, height});
+    await c.ok('addScript', {source16: enc16(BRIDGE)});
+    await c.ok('navigate', {url16: enc16(homeUrl)});
+    const ready = await c.waitConsole('demo: ready', 120000);
+    const readyAt = c.events.indexOf(ready);
+    await c.waitFor((m) => m.event === 'frame' && c.events.indexOf(m) > readyAt, 120000, 'a frame after ready');
+    const start = now() - t0;
+    await sleep(500);
+    const delays = [];
+    for (let i = 0; i < clicks; i++) {
+      const seen = c.consoleLines('demo: click').length;
+      const x = 600 + i * 20;
+      const t1 = now();
+      const fields = {x, y: 400, button: 'left', clickCount: 1};
+      await c.ok('mouse', {event: 'mousePressed', buttons: 1, ...fields});
+      await c.ok('mouse', {event: 'mouseReleased', buttons: 0, ...fields});
+      await c.waitFor(() => c.consoleLines('demo: click').length > seen, 10000, 'the click');
+      delays.push(now() - t1);
+      await sleep(200);
+    }
+    return {start, delays};
+  } finally {
+    await c.close();
+  }
+}
+
+// The program's Wine process (the one whose command line names the exe) and its resident memory.
+function programPid() {
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const cmd = fs.readFileSync(`/proc/${name}/cmdline`, 'utf8');
+      const environ = fs.readFileSync(`/proc/${name}/environ`, 'utf8');
+      if (cmd.includes('QuarndelPro.exe') && environ.includes(`WINEPREFIX=${process.env.QP_WINEPREFIX}`)) return Number(name);
+    } catch (e) { /* gone meanwhile */ }
+  }
+  return 0;
+}
+const rssKiB = (pid) => {
+  try { return Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+)/m)[1]); } catch (e) { return 0; }
+};
+
+// The page floods the program with 10,000 calls; the program's memory before and at its peak.
+async function floodRound() {
+  fs.rmSync(log, {force: true});
+  const app = spawn(path.join(root, 'tools', 'wine-run'), [exe], {stdio: 'ignore', env: process.env});
+  let exited = false;
+  app.on('exit', () => { exited = true; });
+  const ctl = await Client.connect(port);
+  try {
+    await ctl.ok('control');
+    await until(() => /^Page\.Console "demo: call answered/m.test(readLog()), 120000, 'the demo ready');
+    const browserPid = Number(readLog().match(/^Engine\.BrowserStarted (\d+)/m)[1]);
+    const pid = await until(programPid, 10000, 'the program\'s process');
+    await sleep(1000);
+    const before = rssKiB(pid);
+    let peak = before;
+    const t0 = now();
+    await ctl.ok('evaluate', {browserPid, source16: enc16('window.demo.flood(10000)')});
+    const result = await until(() => {
+      peak = Math.max(peak, rssKiB(pid));
+      if (exited) throw new Error('the program ended during the flood');
+      return (readLog().match(/^Page\.Console "demo: flood ([^"]*)"/m) || [])[1];
+    }, 120000, 'the flood\'s result');
+    return {result, seconds: (now() - t0) / 1000, before, peak};
+  } finally {
+    await ctl.close();
+    app.kill('SIGTERM');
+    await until(() => exited, 20000, 'the program to end').catch(() => {});
+  }
+}
+
+// The same flood from the scripted engine (no browser): 10,000 scripted calls, each handed to
+// the program after the previous one was handled; the program's memory before and at its peak.
+async function scriptedFloodRound() {
+  const script = path.join(path.dirname(log), 'flood.script');
+  const lines = [];
+  for (let i = 1; i <= 10000; i++) {
+    lines.push(`message-string ${JSON.stringify(JSON.stringify({id: i, method: 'app.flood', params: [i]}))}`);
+  }
+  fs.writeFileSync(script, lines.join('\n') + '\n');
+  fs.rmSync(log, {force: true});
+  const scriptedEnv = {...process.env, QP_FAKE_SCRIPT: `Z:${script.replace(/\//g, '\\')}`};
+  delete scriptedEnv.QP_ENGINE;
+  const app = spawn(path.join(root, 'tools', 'wine-run'), [exe], {stdio: 'ignore', env: scriptedEnv});
+  let exited = false;
+  app.on('exit', () => { exited = true; });
+  try {
+    const pid = await until(programPid, 30000, 'the program\'s process');
+    await until(() => /^WebView\.Navigate/m.test(readLog()), 60000, 'the first Navigate');
+    const before = rssKiB(pid);
+    let peak = before;
+    const t0 = now();
+    await until(() => {
+      peak = Math.max(peak, rssKiB(pid));
+      if (exited) throw new Error('the program ended during the flood');
+      return /^Fake\.Idle/m.test(readLog());
+    }, 300000, 'the scripted flood to be handled');
+    const replies = (readLog().match(/^WebView\.ExecuteScript /mg) || []).length;
+    return {seconds: (now() - t0) / 1000, before, peak, replies};
+  } finally {
+    app.kill('SIGTERM');
+    await until(() => exited, 20000, 'the program to end').catch(() => {});
+  }
+}
+
+async function main() {
+  const program = {start: [], delays: []};
+  const engine = {start: [], delays: []};
+  // A warm-up round of each (prefix, page cache, Chromium's files), not counted.
+  const warm = await programRound();
+  await engineRound(warm.width, warm.height, 'warm-up');
+  for (let i = 0; i < runs; i++) {
+    const p = await programRound();
+    program.start.push(p.start);
+    program.delays.push(...p.delays);
+    const e = await engineRound(p.width, p.height, `run${i}`);
+    engine.start.push(e.start);
+    engine.delays.push(...e.delays);
+    console.error(`round ${i + 1}/${runs}: program ${p.start.toFixed(0)} ms, engine ${e.start.toFixed(0)} ms`);
+  }
+  const row = (name, a, b) => {
+    const ma = median(a);
+    const mb = median(b);
+    const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
+    return `| ${name} | ${ma.toFixed(0)} (${range(a)}) | ${mb.toFixed(0)} (${range(b)}) | ${(ma / mb).toFixed(2)} |`;
+  };
+  console.log(`Page viewport ${warm.width}x${warm.height}; ${runs} starts and ${runs * clicks} clicks each, alternating.`);
+  console.log('');
+  console.log('| measure | program, ms: median (range) | engine alone, ms: median (range) | ratio |');
+  console.log('|---|---|---|---|');
+  console.log(row('start to the demo painted', program.start, engine.start));
+  console.log(row('click to the page seeing it', program.delays, engine.delays));
+  const flood = await floodRound();
+  console.log('');
+  console.log(`Flood of 10,000 calls from the page (browser engine): ${flood.result}, in ${flood.seconds.toFixed(1)} s;`);
+  console.log(`the program's resident memory ${(flood.before / 1024).toFixed(1)} MiB before, ` +
+      `${(flood.peak / 1024).toFixed(1)} MiB at its peak (the Wine process, stand-in included; Chromium runs apart).`);
+  const scripted = await scriptedFloodRound();
+  console.log('');
+  console.log(`The same 10,000 calls from the scripted engine: ${scripted.replies} reply scripts, in ` +
+      `${scripted.seconds.toFixed(1)} s; the program's resident memory ${(scripted.before / 1024).toFixed(1)} MiB ` +
+      `before, ${(scripted.peak / 1024).toFixed(1)} MiB at its peak.`);
+}
+
+main().then(() => process.exit(0), (e) => {
+  console.error(e.message);
+  process.exit(1);
+});
