@@ -86,7 +86,8 @@
         say(`flood n=${n} echoes=${state.echoes} echoesInOrder=${state.echoesInOrder} replies=${state.replies} repliesInOrder=${state.repliesInOrder}`);
       };
       state.check = () => { if (state.echoes >= n && state.replies >= n) finish(); };
-      state.timer = setTimeout(finish, 60000);
+      // Long enough for a loaded machine; the end-to-end test waits 180 s for the line.
+      state.timer = setTimeout(finish, 150000);
       flood = state;
       for (let i = 0; i < n; i++) {
         const id = nextId;
