@@ -41,6 +41,24 @@ std::optional<unsigned short> enginePort() {
     return static_cast<unsigned short>(port);
 }
 
+// A reply that completes a host's handler with one text field of the reply (or `fallback` when
+// the field is empty); a failed command completes it with E_FAIL.
+template <class Handler>
+std::function<void(const wire::Object&)>
+completeWithText(qp::ComPtr<Handler> handler, const char* field, const wchar_t* fallback) {
+    return [handler = std::move(handler), field, fallback](const wire::Object& reply) {
+        if (!handler) {
+            return;
+        }
+        if (!reply.boolean("ok")) {
+            (void)handler->Invoke(E_FAIL, nullptr); // the host's handler returns nothing we use
+            return;
+        }
+        std::wstring text = wide(reply.text(field));
+        (void)handler->Invoke(S_OK, text.empty() ? fallback : text.c_str());
+    };
+}
+
 // The size the page starts at, before the host sets the controller's bounds.
 constexpr int startWidth = 800;
 constexpr int startHeight = 600;
@@ -146,34 +164,14 @@ class BrowserEngine final : public Engine {
                    qp::ComPtr<AddScriptHandler> handler) override {
         wire::Line command;
         command.ascii("cmd", "addScript").text("source16", units(source));
-        request(command, [handler](const wire::Object& reply) {
-            if (!handler) {
-                return;
-            }
-            if (!reply.boolean("ok")) {
-                (void)handler->Invoke(E_FAIL, nullptr);
-                return;
-            }
-            std::wstring id = wide(reply.text("scriptId16"));
-            (void)handler->Invoke(S_OK, id.c_str());
-        });
+        request(command, completeWithText(std::move(handler), "scriptId16", L""));
     }
 
     void executeScript(WebView&, const std::wstring& source,
                        qp::ComPtr<ExecuteScriptHandler> handler) override {
         wire::Line command;
         command.ascii("cmd", "executeScript").text("source16", units(source));
-        request(command, [handler](const wire::Object& reply) {
-            if (!handler) {
-                return;
-            }
-            if (!reply.boolean("ok")) {
-                (void)handler->Invoke(E_FAIL, nullptr);
-                return;
-            }
-            std::wstring json = wide(reply.text("resultJson16"));
-            (void)handler->Invoke(S_OK, json.empty() ? L"null" : json.c_str());
-        });
+        request(command, completeWithText(std::move(handler), "resultJson16", L"null"));
     }
 
     void postWebMessage(WebView&, const std::wstring& text) override {

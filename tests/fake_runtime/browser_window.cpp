@@ -1,6 +1,7 @@
 #include "tests/fake_runtime/browser_window.hpp"
 
 #include "tests/fake_runtime/call_log.hpp"
+#include "tests/fake_runtime/dispatcher.hpp"
 #include "win/com_ptr.hpp"
 
 #include <wincodec.h>
@@ -15,16 +16,6 @@ namespace {
 constexpr wchar_t className[] = L"QuarndelStandInBrowser";
 constexpr UINT_PTR menuReload = 1;
 constexpr UINT_PTR menuInspect = 2;
-
-const char moduleMarker = 0;
-
-HINSTANCE ownModule() {
-    HMODULE module = nullptr;
-    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                             reinterpret_cast<LPCWSTR>(&moduleMarker), &module);
-    return module;
-}
 
 // CDP's modifier bits: Alt 1, Ctrl 2, Meta 4, Shift 8.
 int modifiers() {
@@ -115,6 +106,20 @@ std::pair<std::u16string, std::u16string> keyNames(UINT virtualKey) {
 }
 
 // Keys the browser treats as shortcuts: function keys, and keys pressed with Ctrl or Alt.
+// A key going down or up, without text (characters come as "char" events of their own).
+wire::Line keyCommand(const char* event, UINT virtualKey) {
+    auto [key, code] = keyNames(virtualKey);
+    wire::Line command;
+    command.ascii("cmd", "key")
+        .ascii("event", event)
+        .text("key16", key)
+        .text("code16", code)
+        .text("text16", u"")
+        .number("windowsVirtualKeyCode", virtualKey)
+        .number("modifiers", modifiers());
+    return command;
+}
+
 bool isAccelerator(UINT virtualKey) {
     if (virtualKey == VK_SHIFT || virtualKey == VK_CONTROL || virtualKey == VK_MENU) {
         return false;
@@ -378,16 +383,7 @@ void BrowserWindow::keyDown(UINT virtualKey, LPARAM lParam, bool system) {
             logLine("Engine.DevToolsOpened");
         }
     }
-    auto [key, code] = keyNames(virtualKey);
-    wire::Line command;
-    command.ascii("cmd", "key")
-        .ascii("event", "rawKeyDown")
-        .text("key16", key)
-        .text("code16", code)
-        .text("text16", u"")
-        .number("windowsVirtualKeyCode", virtualKey)
-        .number("modifiers", modifiers());
-    callbacks_.input(command);
+    callbacks_.input(keyCommand("rawKeyDown", virtualKey));
     if (system) {
         // Alt+F4, Alt+Space and the like stay the window's, as in a browser.
         (void)DefWindowProcW(window_, WM_SYSKEYDOWN, virtualKey, lParam);
@@ -395,16 +391,7 @@ void BrowserWindow::keyDown(UINT virtualKey, LPARAM lParam, bool system) {
 }
 
 void BrowserWindow::keyUp(UINT virtualKey) {
-    auto [key, code] = keyNames(virtualKey);
-    wire::Line command;
-    command.ascii("cmd", "key")
-        .ascii("event", "keyUp")
-        .text("key16", key)
-        .text("code16", code)
-        .text("text16", u"")
-        .number("windowsVirtualKeyCode", virtualKey)
-        .number("modifiers", modifiers());
-    callbacks_.input(command);
+    callbacks_.input(keyCommand("keyUp", virtualKey));
 }
 
 void BrowserWindow::character(wchar_t unit) {

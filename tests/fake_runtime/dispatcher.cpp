@@ -26,18 +26,8 @@ State& state() {
     return instance;
 }
 
-// This DLL's own module: two copies of the fake loaded in one test process then register two
-// classes, each with its own window procedure.
 const char moduleMarker = 0;
 constexpr wchar_t className[] = L"QuarndelFakeRuntimeDispatcher";
-
-HINSTANCE ownModule() {
-    HMODULE module = nullptr;
-    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                             reinterpret_cast<LPCWSTR>(&moduleMarker), &module);
-    return module;
-}
 
 void runGuarded(const std::function<void()>& task) noexcept {
     try {
@@ -88,6 +78,15 @@ LRESULT CALLBACK watchDestroy(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 } // namespace
+
+HINSTANCE ownModule() noexcept {
+    HMODULE module = nullptr;
+    // Unchanged reference count: the module is the caller's own, loaded while it runs.
+    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                             reinterpret_cast<LPCWSTR>(&moduleMarker), &module);
+    return module;
+}
 
 bool startDispatcher() noexcept {
     State& s = state();

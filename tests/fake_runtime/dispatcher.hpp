@@ -8,6 +8,10 @@
 
 namespace fake {
 
+// This DLL's own module, for its window classes: two copies of the fake loaded in one test
+// process then register two classes, each with its own window procedure.
+[[nodiscard]] HINSTANCE ownModule() noexcept;
+
 // Binds the dispatcher to the calling thread (the one that called the entry); later calls from
 // the same thread keep it. Returns false when its message-only window can't be created.
 [[nodiscard]] bool startDispatcher() noexcept;

@@ -1,6 +1,7 @@
 #include "tests/fake_runtime/engine_link.hpp"
 
 #include "tests/fake_runtime/call_log.hpp"
+#include "tests/fake_runtime/dispatcher.hpp"
 
 #include <ws2tcpip.h>
 
@@ -15,16 +16,6 @@ namespace {
 
 constexpr UINT wakeMessage = WM_APP + 0x31;
 constexpr wchar_t wakeClass[] = L"QuarndelStandInEngineLink";
-
-const char moduleMarker = 0;
-
-HINSTANCE ownModule() {
-    HMODULE module = nullptr;
-    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                             reinterpret_cast<LPCWSTR>(&moduleMarker), &module);
-    return module;
-}
 
 // A frame event is recognised by its name near the line's start, without parsing the picture.
 bool isFrame(const std::string& line) {

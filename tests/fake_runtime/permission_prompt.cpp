@@ -1,6 +1,7 @@
 #include "tests/fake_runtime/permission_prompt.hpp"
 
 #include "tests/fake_runtime/call_log.hpp"
+#include "tests/fake_runtime/dispatcher.hpp"
 
 #include <memory>
 
@@ -11,16 +12,6 @@ namespace {
 constexpr wchar_t className[] = L"QuarndelStandInPrompt";
 constexpr int allowId = 1;
 constexpr int blockId = 2;
-
-const char moduleMarker = 0;
-
-HINSTANCE ownModule() {
-    HMODULE module = nullptr;
-    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                             reinterpret_cast<LPCWSTR>(&moduleMarker), &module);
-    return module;
-}
 
 const wchar_t* what(int kind) {
     switch (kind) {
