@@ -3,7 +3,7 @@
 // out its tables by slot number, independently of shell/webview2_abi.hpp), completions and events
 // must come later from message dispatch, and the script's failures must come out as scripted.
 #include "shell/webview2_abi.hpp"
-#include "tests/windows/support/com_handler.hpp"
+#include "tests/windows/support/webview_handlers.hpp"
 #include "tests/windows/support/fake_runtime.hpp"
 #include "win/com_ptr.hpp"
 #include "win/unique_resource.hpp"
@@ -15,27 +15,6 @@
 
 namespace qp::test {
 namespace {
-
-using EnvironmentHandler = TestHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                       HRESULT, ICoreWebView2Environment*>;
-using ControllerHandler = TestHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                      HRESULT, ICoreWebView2Controller*>;
-using MessageHandler = TestHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2WebMessageReceivedEventArgs*>;
-using PermissionHandler = TestHandler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
-                                      ICoreWebView2PermissionRequestedEventArgs*>;
-using ResourceHandler = TestHandler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                                    ICoreWebView2WebResourceRequestedEventArgs*>;
-using NavigationHandler = TestHandler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-                                      ICoreWebView2NavigationCompletedEventArgs*>;
-using AcceleratorHandler =
-    TestHandler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
-                ICoreWebView2AcceleratorKeyPressedEventArgs*>;
-using FailureHandler = TestHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2ProcessFailedEventArgs*>;
-using ScriptHandler = TestHandler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
-using AddScriptHandler =
-    TestHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
 
 constexpr DWORD waitMs = 10000;
 

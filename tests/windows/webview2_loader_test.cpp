@@ -5,7 +5,7 @@
 #include "shell/evergreen_loader.hpp"
 #include "shell/webview2_loader.hpp"
 
-#include "tests/windows/support/com_handler.hpp"
+#include "tests/windows/support/webview_handlers.hpp"
 #include "tests/windows/support/fake_runtime.hpp"
 #include "tests/windows/support/recorder.hpp"
 #include "win/com_ptr.hpp"
@@ -18,8 +18,6 @@
 namespace qp::test {
 namespace {
 
-using EnvironmentHandler = TestHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                       HRESULT, ICoreWebView2Environment*>;
 using Scope = RegisteredFakeRuntime::Scope;
 
 constexpr HRESULT fileNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);

@@ -4,7 +4,7 @@
 // fake refuses them, also on the objects of a browser that was killed.
 #include "shell/webview2_abi.hpp"
 #include "tests/windows/browser/engine_control.hpp"
-#include "tests/windows/support/com_handler.hpp"
+#include "tests/windows/support/webview_handlers.hpp"
 #include "tests/windows/support/fake_runtime.hpp"
 #include "win/com_ptr.hpp"
 
@@ -26,18 +26,6 @@ struct NavigationArgs : IUnknown {
 };
 
 namespace {
-
-using EnvironmentHandler = TestHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                       HRESULT, ICoreWebView2Environment*>;
-using ControllerHandler = TestHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                      HRESULT, ICoreWebView2Controller*>;
-using MessageHandler = TestHandler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2WebMessageReceivedEventArgs*>;
-using NavigationHandler = TestHandler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-                                      ICoreWebView2NavigationCompletedEventArgs*>;
-using FailureHandler = TestHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2ProcessFailedEventArgs*>;
-using ScriptHandler = TestHandler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 
 constexpr DWORD waitMs = 60000;
 const HRESULT deadResult = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
