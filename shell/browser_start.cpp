@@ -27,23 +27,28 @@ HRESULT failureOf(HRESULT code, const void* object) noexcept {
 
 enum class FailedIn { entry, completion };
 
+// Which start a try is, fixed when the try begins and carried by its completions: whatever
+// happens meanwhile, each failure of the try is read as a failure of that start.
+enum class Try { atStartup, again };
+
 // What a failed start means, decided here alone. At startup the loader's entry failing, for
 // whatever reason, is taken as a missing runtime (there is nothing else to offer the user), and a
 // failed completion is fatal: the runtime was there and does not work. When starting again,
-// runtimeNotFound from either is a runtime removed while the program ran, and anything else is
-// worth another try.
-StartFailure classify(HRESULT failure, FailedIn where, bool again) noexcept {
-    if (!again) {
+// a code that says the runtime is gone (from either) is a runtime removed while the program ran,
+// and anything else is worth another try.
+StartFailure classify(HRESULT failure, FailedIn where, Try attempt) noexcept {
+    if (attempt == Try::atStartup) {
         return where == FailedIn::entry ? StartFailure::runtimeMissing : StartFailure::fatal;
     }
-    return failure == runtimeNotFound ? StartFailure::runtimeMissing : StartFailure::tryAgain;
+    return isRuntimeGone(failure) ? StartFailure::runtimeMissing : StartFailure::tryAgain;
 }
 
 // Ends a start that failed, as classify says: at once with exit status 1 and the diagnostic
 // `text` with the code, or in the failed state that startBrowser's caller then answers (after
 // the diagnostic, if there is a text).
-void startFailed(Window& window, FailedIn where, HRESULT failure, const char* text) noexcept {
-    const StartFailure meaning = classify(failure, where, window.start.restarting());
+void startFailed(Window& window, Try attempt, FailedIn where, HRESULT failure,
+                 const char* text) noexcept {
+    const StartFailure meaning = classify(failure, where, attempt);
     if (meaning == StartFailure::fatal) {
         fatal(text != nullptr ? text : "", failure);
     }
@@ -53,8 +58,8 @@ void startFailed(Window& window, FailedIn where, HRESULT failure, const char* te
     window.start.startFailed(meaning);
 }
 
-void completionFailed(Window& window, const char* text, HRESULT failure) noexcept {
-    startFailed(window, FailedIn::completion, failure, text);
+void completionFailed(Window& window, Try attempt, const char* text, HRESULT failure) noexcept {
+    startFailed(window, attempt, FailedIn::completion, failure, text);
 }
 
 HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* args);
@@ -99,22 +104,18 @@ void subscribe(Window& window) noexcept {
                   }));
 }
 
-HRESULT onControllerCreated(Window& window, HRESULT code,
-                            ICoreWebView2Controller* created) noexcept {
+constexpr const char* bridgeFailed = "Adding the page bridge failed with ";
+
+// The bridge script is in every document created from now on: the browser is ready, and the
+// first navigation comes after this.
+HRESULT onBridgeAdded(Window& window, Try attempt, HRESULT code) noexcept {
     if (window.closed) {
-        return S_OK; // closed while starting: the controller is not kept, whatever the result
+        return S_OK; // closed while starting: nothing to make ready
     }
-    if (HRESULT failure = failureOf(code, created); FAILED(failure)) {
-        completionFailed(window, "Creating controller failed with ", failure);
+    if (FAILED(code)) {
+        completionFailed(window, attempt, bridgeFailed, code);
         return S_OK;
     }
-    window.controller = ComPtr(created);
-    HRESULT got = window.controller->get_CoreWebView2(window.webview.put());
-    if (HRESULT failure = failureOf(got, window.webview.get()); FAILED(failure)) {
-        completionFailed(window, "Creating controller failed with ", failure);
-        return S_OK;
-    }
-    subscribe(window);
     window.start.becameReady();
     if (window.pendingFocus) {
         window.pendingFocus = false;
@@ -123,26 +124,63 @@ HRESULT onControllerCreated(Window& window, HRESULT code,
     return S_OK;
 }
 
-HRESULT onEnvironmentCreated(Window& window, HRESULT code,
+// The runtime applies a script only to documents created after its completion came, so the
+// start waits for it: a page loaded before then would have no window.external.
+void addBridge(Window& window, Try attempt) noexcept {
+    auto handler = makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [&window, attempt](HRESULT code, LPCWSTR) noexcept {
+            return onBridgeAdded(window, attempt, code);
+        });
+    // The script is a literal, so its view ends at a zero.
+    HRESULT asked = handler ? window.webview->AddScriptToExecuteOnDocumentCreated(
+                                  bridgeScript.data(), handler.get())
+                            : E_OUTOFMEMORY;
+    // The completion would never come: the start can't go on, as with a failed completion.
+    if (FAILED(asked)) {
+        completionFailed(window, attempt, bridgeFailed, asked);
+    }
+}
+
+HRESULT onControllerCreated(Window& window, Try attempt, HRESULT code,
+                            ICoreWebView2Controller* created) noexcept {
+    if (window.closed) {
+        return S_OK; // closed while starting: the controller is not kept, whatever the result
+    }
+    if (HRESULT failure = failureOf(code, created); FAILED(failure)) {
+        completionFailed(window, attempt, "Creating controller failed with ", failure);
+        return S_OK;
+    }
+    window.controller = ComPtr(created);
+    HRESULT got = window.controller->get_CoreWebView2(window.webview.put());
+    if (HRESULT failure = failureOf(got, window.webview.get()); FAILED(failure)) {
+        completionFailed(window, attempt, "Creating controller failed with ", failure);
+        return S_OK;
+    }
+    subscribe(window);
+    addBridge(window, attempt);
+    return S_OK;
+}
+
+HRESULT onEnvironmentCreated(Window& window, Try attempt, HRESULT code,
                              ICoreWebView2Environment* created) noexcept {
     if (window.closed) {
         return S_OK; // closed while starting: no controller for a window that is gone
     }
     if (HRESULT failure = failureOf(code, created); FAILED(failure)) {
-        completionFailed(window, "Creating environment failed with ", failure);
+        completionFailed(window, attempt, "Creating environment failed with ", failure);
         return S_OK;
     }
     window.environment = ComPtr(created);
     auto handler = makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [&window](HRESULT result, ICoreWebView2Controller* controller) noexcept {
-            return onControllerCreated(window, result, controller);
+        [&window, attempt](HRESULT result, ICoreWebView2Controller* controller) noexcept {
+            return onControllerCreated(window, attempt, result, controller);
         });
     HRESULT asked =
         handler ? window.environment->CreateCoreWebView2Controller(window.hwnd, handler.get())
                 : E_OUTOFMEMORY;
     // The completion would never come: the start can't go on, as with a failed completion.
     if (FAILED(asked)) {
-        completionFailed(window, "Creating controller failed with ", asked);
+        completionFailed(window, attempt, "Creating controller failed with ", asked);
     }
     return S_OK;
 }
@@ -227,27 +265,26 @@ Started startBrowser(Window& window) noexcept {
     if (window.loaderEntry == nullptr) {
         window.loaderEntry = loadWebView2Loader();
     }
+    const Try attempt = window.start.restarting() ? Try::again : Try::atStartup;
     auto handler = makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        [&window](HRESULT code, ICoreWebView2Environment* environment) noexcept {
-            return onEnvironmentCreated(window, code, environment);
+        [&window, attempt](HRESULT code, ICoreWebView2Environment* environment) noexcept {
+            return onEnvironmentCreated(window, attempt, code, environment);
         });
     if (!handler) {
-        startFailed(window, FailedIn::entry, E_OUTOFMEMORY, nullptr);
+        startFailed(window, attempt, FailedIn::entry, E_OUTOFMEMORY, nullptr);
         return Started::unavailable;
     }
     HRESULT result = window.loaderEntry(nullptr, window.dataFolder.c_str(), nullptr, handler.get());
     if (result != S_OK) {
         writeDiagnostic("Result: ", result);
-        startFailed(window, FailedIn::entry, FAILED(result) ? result : E_UNEXPECTED, nullptr);
+        startFailed(window, attempt, FailedIn::entry, FAILED(result) ? result : E_UNEXPECTED,
+                    nullptr);
         return Started::unavailable;
     }
     if (!waitUntilReady(window)) {
         return window.start.state() == BrowserState::failed ? Started::unavailable
                                                             : Started::closedWhileStarting;
     }
-    // A document without the bridge can't call the host; the page then works without it.
-    // The script is a literal, so its view ends at a zero.
-    (void)window.webview->AddScriptToExecuteOnDocumentCreated(bridgeScript.data(), nullptr);
     fitBrowserToClient(window);
     applyDeveloperMode(window);
     return Started::ready;

@@ -9,9 +9,10 @@
 
 namespace qp::webview {
 
-// Starts the environment and the controller for the window and waits for them, pumping the
-// thread's messages; then sets the browser up: the page-bridge script, its bounds and the
-// developer-mode settings. The loader is loaded at the first start and kept for the later ones.
+// Starts the environment and the controller for the window, adds the page-bridge script and
+// waits for all three completions, pumping the thread's messages (the runtime applies the script
+// only to documents created after its completion, so nothing is loaded before it); then sets the
+// browser's bounds and the developer-mode settings. The loader is loaded at the first start and kept for the later ones.
 // Called in the starting state (at startup) or restarting. Failures reported by the runtime once
 // it has started are fatal (exit status 1) at startup; a failure of the entry at startup, and any
 // failure when starting again, ends in the failed state (unavailable).

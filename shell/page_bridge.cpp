@@ -28,8 +28,10 @@ void handleCall(Window& window, std::wstring_view message) {
     });
 }
 
-HRESULT onWebMessage(Window& window, ICoreWebView2WebMessageReceivedEventArgs* args) {
-    if (args == nullptr) {
+// The echo goes to the webview that raised the event, whatever the window holds by now.
+HRESULT onWebMessage(Window& window, ICoreWebView2* sender,
+                     ICoreWebView2WebMessageReceivedEventArgs* args) {
+    if (sender == nullptr || args == nullptr) {
         return E_INVALIDARG;
     }
     CoTaskString text;
@@ -42,7 +44,7 @@ HRESULT onWebMessage(Window& window, ICoreWebView2WebMessageReceivedEventArgs* a
     }
     handleCall(window, text.get());
     // The very buffer the page sent, so lone surrogates come back as they went.
-    (void)window.webview->PostWebMessageAsString(text.get());
+    (void)sender->PostWebMessageAsString(text.get());
     return S_OK;
 }
 
@@ -50,8 +52,8 @@ HRESULT onWebMessage(Window& window, ICoreWebView2WebMessageReceivedEventArgs* a
 
 ComPtr<ICoreWebView2WebMessageReceivedEventHandler> makeWebMessageHandler(Window& window) noexcept {
     return makeHandler<ICoreWebView2WebMessageReceivedEventHandler>(
-        [&window](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-            return onWebMessage(window, args);
+        [&window](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            return onWebMessage(window, sender, args);
         });
 }
 

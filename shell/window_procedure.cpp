@@ -7,9 +7,15 @@ namespace qp::webview {
 namespace {
 
 // Only the low word says whether the window is activated: minimising sends WA_INACTIVE with the
-// minimised flag in the high word.
+// minimised flag in the high word. A deactivation while the browser starts withdraws the focus
+// asked for before it: the user went on in another program, and a browser that becomes ready
+// must not take focus from it.
 void focusBrowserOnActivation(Window& window, WPARAM wParam) noexcept {
-    if (LOWORD(wParam) == WA_INACTIVE || !window.keepFocus) {
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        window.pendingFocus = false;
+        return;
+    }
+    if (!window.keepFocus) {
         return;
     }
     if (ICoreWebView2Controller* controller = window.readyController()) {

@@ -44,18 +44,19 @@ std::optional<unsigned short> enginePort() {
 // A reply that completes a host's handler with one text field of the reply (or `fallback` when
 // the field is empty); a failed command completes it with E_FAIL.
 template <class Handler>
-std::function<void(const wire::Object&)>
-completeWithText(qp::ComPtr<Handler> handler, const char* field, const wchar_t* fallback) {
-    return [handler = std::move(handler), field, fallback](const wire::Object& reply) {
+std::function<void(const wire::Object&)> completeWithText(qp::ComPtr<Handler> handler,
+                                                          const char* name, const char* field,
+                                                          const wchar_t* fallback) {
+    return [handler = std::move(handler), name, field, fallback](const wire::Object& reply) {
         if (!handler) {
             return;
         }
         if (!reply.boolean("ok")) {
-            (void)handler->Invoke(E_FAIL, nullptr); // the host's handler returns nothing we use
+            callHandler(name, handler, E_FAIL, nullptr);
             return;
         }
         std::wstring text = wide(reply.text(field));
-        (void)handler->Invoke(S_OK, text.empty() ? fallback : text.c_str());
+        callHandler(name, handler, S_OK, text.empty() ? fallback : text.c_str());
     };
 }
 
@@ -110,12 +111,14 @@ class BrowserEngine final : public Engine {
         request(command, [this, keep = shared_from_this(), handler](const wire::Object& reply) {
             if (!reply.boolean("ok")) {
                 logLine("Engine.StartFailed " + quotedText(wide(reply.text("error16"))));
-                (void)handler->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+                callHandler("EnvironmentCompleted", handler,
+                            HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
                 return;
             }
             logLine("Engine.BrowserStarted " + std::to_string(reply.number("browserPid")));
             Ref<Environment> environment = make<Environment>(shared_from_this());
-            (void)handler->Invoke(S_OK, environment.as<ICoreWebView2Environment>());
+            callHandler("EnvironmentCompleted", handler, S_OK,
+                        environment.as<ICoreWebView2Environment>());
         });
         return S_OK;
     }
@@ -130,13 +133,15 @@ class BrowserEngine final : public Engine {
         post([engine = shared_from_this(), parent, handler] {
             auto& self = static_cast<BrowserEngine&>(*engine);
             if (self.gone_ || !IsWindow(parent)) {
-                (void)handler->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+                callHandler("ControllerCompleted", handler,
+                            HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
                 return;
             }
             Ref<Controller> controller = make<Controller>(engine, parent);
             self.controller_ = controller.get();
             self.openWindow(parent);
-            (void)handler->Invoke(S_OK, controller.as<ICoreWebView2Controller>());
+            callHandler("ControllerCompleted", handler, S_OK,
+                        controller.as<ICoreWebView2Controller>());
         });
         return S_OK;
     }
@@ -160,18 +165,32 @@ class BrowserEngine final : public Engine {
         send(command);
     }
 
-    void addScript(WebView&, const std::wstring& source,
+    // Sent from the queue, so that a navigation asked for in the same breath reaches the browser
+    // first and its document is made without the script, as the runtime's would be.
+    void addScript(WebView& webView, const std::wstring& source,
                    qp::ComPtr<AddScriptHandler> handler) override {
-        wire::Line command;
-        command.ascii("cmd", "addScript").text("source16", units(source));
-        request(command, completeWithText(std::move(handler), "scriptId16", L""));
+        post([engine = shared_from_this(), view = Ref<WebView>(&webView), source, handler] {
+            wire::Line command;
+            command.ascii("cmd", "addScript").text("source16", units(source));
+            auto& self = static_cast<BrowserEngine&>(*engine);
+            if (self.gone_) {
+                completeAddScript(view, handler, HRESULT_FROM_WIN32(ERROR_INVALID_STATE), {});
+                return;
+            }
+            self.request(command, [view, handler](const wire::Object& reply) {
+                bool ok = reply.boolean("ok");
+                completeAddScript(view, handler, ok ? S_OK : E_FAIL,
+                                  ok ? wide(reply.text("scriptId16")) : std::wstring());
+            });
+        });
     }
 
     void executeScript(WebView&, const std::wstring& source,
                        qp::ComPtr<ExecuteScriptHandler> handler) override {
         wire::Line command;
         command.ascii("cmd", "executeScript").text("source16", units(source));
-        request(command, completeWithText(std::move(handler), "resultJson16", L"null"));
+        request(command, completeWithText(std::move(handler), "ExecuteScriptCompleted",
+                                          "resultJson16", L"null"));
     }
 
     void postWebMessage(WebView&, const std::wstring& text) override {

@@ -39,6 +39,15 @@ void killBrowser() noexcept {
     }
 }
 
+const char* slotName(const Object* self, Slot function) noexcept {
+    for (std::size_t index = 0; index < self->info->slotCount; ++index) {
+        if (self->vtable[index] == function) {
+            return self->info->slots[index];
+        }
+    }
+    return "?";
+}
+
 HRESULT STDMETHODCALLTYPE queryInterface(Object* self, REFIID iid, void** out) {
     if (out == nullptr) {
         return E_POINTER;

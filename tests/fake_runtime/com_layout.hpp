@@ -24,7 +24,13 @@ struct Object {
     const InterfaceInfo* info;
     void (*destroy)(Object*);
     const Slot* deadVtable = nullptr; // the table once its browser process is gone; null: none
+    // The UI thread it belongs to, the one that made it: as an object bound to one apartment,
+    // it refuses calls from any other.
+    DWORD thread = GetCurrentThreadId();
 };
+
+// The name of the slot of `self`'s table that holds `function`, for the log.
+[[nodiscard]] const char* slotName(const Object* self, Slot function) noexcept;
 
 HRESULT STDMETHODCALLTYPE queryInterface(Object* self, REFIID iid, void** out);
 ULONG STDMETHODCALLTYPE addRef(Object* self);
@@ -55,6 +61,24 @@ Slot slot(Function* function) {
     return reinterpret_cast<Slot>(function);
 }
 
+// A method that runs only on its object's own thread. From any other thread the call fails with
+// RPC_E_WRONG_THREAD, as a call on an object bound to another apartment does, and is logged as
+// Rule.WrongThread <Interface>.<Method>: the program broke the runtime's threading rule.
+template <auto Function>
+struct OnOwnThread;
+
+template <class... Args, HRESULT(STDMETHODCALLTYPE* Function)(Object*, Args...)>
+struct OnOwnThread<Function> {
+    static HRESULT STDMETHODCALLTYPE call(Object* self, Args... args) {
+        if (GetCurrentThreadId() != self->thread) {
+            logLine(std::string("Rule.WrongThread ") + self->info->logName + "." +
+                    slotName(self, slot(&call)));
+            return RPC_E_WRONG_THREAD;
+        }
+        return Function(self, args...);
+    }
+};
+
 // The table of one interface, one entry per documented slot. live(): IUnknown works and every other
 // slot logs its name (unimplemented); dead(): IUnknown works and every other slot is dead. The
 // object's own methods are then set by their slot names.
@@ -64,9 +88,9 @@ class SlotTable {
     static SlotTable live() { return SlotTable(unimplementedSlots(Indices())); }
     static SlotTable dead() { return SlotTable(deadSlots(Indices())); }
 
-    template <class Function>
-    SlotTable& set(SlotName<Info> name, Function* function) {
-        slots_[name.index] = slot(function);
+    template <auto Function>
+    SlotTable& set(SlotName<Info> name) {
+        slots_[name.index] = slot(&OnOwnThread<Function>::call);
         return *this;
     }
     [[nodiscard]] const Slot* data() const noexcept { return slots_.data(); }

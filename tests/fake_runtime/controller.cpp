@@ -62,7 +62,7 @@ HRESULT STDMETHODCALLTYPE notifyParentWindowPositionChanged(Object*) {
 }
 
 // Closing works on a live controller and on one whose browser process is gone; the controller
-// and its webview are dead afterwards.
+// and its webview are dead afterwards, and every event handler added to either is released.
 HRESULT STDMETHODCALLTYPE close(Object* o) {
     return guarded([&] {
         logLine("Controller.Close");
@@ -70,6 +70,13 @@ HRESULT STDMETHODCALLTYPE close(Object* o) {
         kill(controller->object);
         kill(controller->webView->object);
         kill(controller->webView->settings->object);
+        WebView& webView = *controller->webView.get();
+        controller->acceleratorKeyPressed.clear();
+        webView.webMessageReceived.clear();
+        webView.permissionRequested.clear();
+        webView.webResourceRequested.clear();
+        webView.navigationCompleted.clear();
+        webView.processFailed.clear();
         controller->engine->closed(*controller);
         return S_OK;
     });
@@ -87,20 +94,20 @@ HRESULT STDMETHODCALLTYPE getCoreWebView2(Object* o, ICoreWebView2** webView) {
 const Slot* controllerTable() {
     static const auto table =
         SlotTable<controllerInterface>::live()
-            .set("get_Bounds", &getBounds)
-            .set("put_Bounds", &putBounds)
-            .set("MoveFocus", &moveFocus)
-            .set("add_AcceleratorKeyPressed", &addAcceleratorKeyPressed)
-            .set("remove_AcceleratorKeyPressed", &removeAcceleratorKeyPressed)
-            .set("get_ParentWindow", &getParentWindow)
-            .set("NotifyParentWindowPositionChanged", &notifyParentWindowPositionChanged)
-            .set("Close", &close)
-            .set("get_CoreWebView2", &getCoreWebView2);
+            .set<&getBounds>("get_Bounds")
+            .set<&putBounds>("put_Bounds")
+            .set<&moveFocus>("MoveFocus")
+            .set<&addAcceleratorKeyPressed>("add_AcceleratorKeyPressed")
+            .set<&removeAcceleratorKeyPressed>("remove_AcceleratorKeyPressed")
+            .set<&getParentWindow>("get_ParentWindow")
+            .set<&notifyParentWindowPositionChanged>("NotifyParentWindowPositionChanged")
+            .set<&close>("Close")
+            .set<&getCoreWebView2>("get_CoreWebView2");
     return table.data();
 }
 
 const Slot* deadControllerTable() {
-    static const auto table = SlotTable<controllerInterface>::dead().set("Close", &close);
+    static const auto table = SlotTable<controllerInterface>::dead().set<&close>("Close");
     return table.data();
 }
 

@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <map>
+#include <string>
+#include <utility>
 
 namespace fake {
 
@@ -19,6 +21,8 @@ struct State {
     std::map<UINT_PTR, std::function<void()>> timers;
     UINT_PTR nextTimer = 1;
     HHOOK destroyWatch = nullptr;
+    HHOOK loopWatch = nullptr;
+    HandlerCall* handlerCall = nullptr; // the innermost under way
 };
 
 State& state() {
@@ -79,6 +83,23 @@ LRESULT CALLBACK watchDestroy(int code, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
+// Every message a loop of the thread takes passes here, modal loops' included.
+LRESULT CALLBACK watchMessageLoops(int code, WPARAM wParam, LPARAM lParam) {
+    HandlerCall* call = state().handlerCall;
+    if (code == HC_ACTION && call != nullptr && !call->reported_) {
+        call->reported_ = true;
+        logLine(std::string("Rule.NestedMessageLoop ") + call->name_);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+HandlerCall::HandlerCall(const char* name) noexcept
+    : name_(name), outer_(std::exchange(state().handlerCall, this)) {}
+
+HandlerCall::~HandlerCall() {
+    state().handlerCall = outer_;
+}
+
 HINSTANCE ownModule() noexcept {
     HMODULE module = nullptr;
     // Unchanged reference count: the module is the caller's own, loaded while it runs.
@@ -103,6 +124,13 @@ bool startDispatcher() noexcept {
     s.window = CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ownModule(),
                                nullptr);
     s.threadId = GetCurrentThreadId();
+    if (s.loopWatch != nullptr) {
+        UnhookWindowsHookEx(s.loopWatch);
+    }
+    s.loopWatch = SetWindowsHookExW(WH_GETMESSAGE, watchMessageLoops, nullptr, s.threadId);
+    if (s.loopWatch == nullptr) {
+        logLine("Fake.HookFailed " + std::to_string(GetLastError()));
+    }
     if (s.window == nullptr) {
         logLine("Fake.DispatcherFailed " + std::to_string(GetLastError()));
     }
@@ -111,6 +139,10 @@ bool startDispatcher() noexcept {
 
 void stopDispatcher() noexcept {
     State& s = state();
+    if (s.loopWatch != nullptr) {
+        UnhookWindowsHookEx(s.loopWatch);
+        s.loopWatch = nullptr;
+    }
     if (s.destroyWatch != nullptr) {
         UnhookWindowsHookEx(s.destroyWatch);
         s.destroyWatch = nullptr;

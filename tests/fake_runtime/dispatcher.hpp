@@ -25,6 +25,25 @@ void post(std::function<void()> task);
 // Runs a task after the given delay (0: as post).
 void postAfter(DWORD milliseconds, std::function<void()> task);
 
+// A call into one of the host's handlers, an event's or a completion's, for as long as the object
+// lives. The runtime's callbacks run one at a time and must return before the next: a handler
+// that runs a message loop of its own (a wait that pumps messages, a message box, a menu or any
+// other modal UI) leaves it on the stack while others are delivered. The first message such a
+// loop takes is logged as Rule.NestedMessageLoop <name>: the program broke the runtime's rule.
+class HandlerCall {
+  public:
+    explicit HandlerCall(const char* name) noexcept;
+    ~HandlerCall();
+    HandlerCall(const HandlerCall&) = delete;
+    HandlerCall& operator=(const HandlerCall&) = delete;
+
+  private:
+    const char* name_;
+    bool reported_ = false;
+    HandlerCall* outer_;
+    friend LRESULT CALLBACK watchMessageLoops(int code, WPARAM wParam, LPARAM lParam);
+};
+
 // From now on, when a top-level window of the thread gets WM_DESTROY while delayed tasks wait,
 // every one of them is posted at once (logged as Fake.DeliveredOnWindowDestroy <n>): it then runs
 // right after the close is handled, before the quit message that the close posts.

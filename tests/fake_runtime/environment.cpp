@@ -23,8 +23,7 @@ HRESULT STDMETHODCALLTYPE createController(Object* o, HWND parentWindow,
 }
 
 const Slot* environmentTable() {
-    static const auto table = SlotTable<environmentInterface>::live().set(
-        "CreateCoreWebView2Controller", &createController);
+    static const auto table = SlotTable<environmentInterface>::live().set<&createController>("CreateCoreWebView2Controller");
     return table.data();
 }
 

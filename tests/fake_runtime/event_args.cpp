@@ -61,9 +61,9 @@ HRESULT STDMETHODCALLTYPE messageAsString(Object* o, LPWSTR* text) {
 
 const Slot* webMessageArgsTable() {
     static const auto table = SlotTable<webMessageArgsInterface>::live()
-                                  .set("get_Source", &messageSource)
-                                  .set("get_WebMessageAsJson", &messageAsJson)
-                                  .set("TryGetWebMessageAsString", &messageAsString);
+                                  .set<&messageSource>("get_Source")
+                                  .set<&messageAsJson>("get_WebMessageAsJson")
+                                  .set<&messageAsString>("TryGetWebMessageAsString");
     return table.data();
 }
 
@@ -112,11 +112,11 @@ HRESULT STDMETHODCALLTYPE putPermissionState(Object* o, COREWEBVIEW2_PERMISSION_
 
 const Slot* permissionArgsTable() {
     static const auto table = SlotTable<permissionArgsInterface>::live()
-                                  .set("get_Uri", &permissionUri)
-                                  .set("get_PermissionKind", &permissionKind)
-                                  .set("get_IsUserInitiated", &permissionIsUserInitiated)
-                                  .set("get_State", &permissionState)
-                                  .set("put_State", &putPermissionState);
+                                  .set<&permissionUri>("get_Uri")
+                                  .set<&permissionKind>("get_PermissionKind")
+                                  .set<&permissionIsUserInitiated>("get_IsUserInitiated")
+                                  .set<&permissionState>("get_State")
+                                  .set<&putPermissionState>("put_State");
     return table.data();
 }
 
@@ -157,10 +157,10 @@ HRESULT STDMETHODCALLTYPE putAcceleratorHandled(Object* o, BOOL handled) {
 
 const Slot* acceleratorKeyArgsTable() {
     static const auto table = SlotTable<acceleratorKeyArgsInterface>::live()
-                                  .set("get_KeyEventKind", &acceleratorKeyEventKind)
-                                  .set("get_VirtualKey", &acceleratorVirtualKey)
-                                  .set("get_Handled", &acceleratorHandled)
-                                  .set("put_Handled", &putAcceleratorHandled);
+                                  .set<&acceleratorKeyEventKind>("get_KeyEventKind")
+                                  .set<&acceleratorVirtualKey>("get_VirtualKey")
+                                  .set<&acceleratorHandled>("get_Handled")
+                                  .set<&putAcceleratorHandled>("put_Handled");
     return table.data();
 }
 
@@ -176,8 +176,7 @@ HRESULT STDMETHODCALLTYPE processFailedKind(Object* o, COREWEBVIEW2_PROCESS_FAIL
 }
 
 const Slot* processFailedArgsTable() {
-    static const auto table = SlotTable<processFailedArgsInterface>::live().set(
-        "get_ProcessFailedKind", &processFailedKind);
+    static const auto table = SlotTable<processFailedArgsInterface>::live().set<&processFailedKind>("get_ProcessFailedKind");
     return table.data();
 }
 
@@ -212,9 +211,9 @@ HRESULT STDMETHODCALLTYPE navigationId(Object* o, std::uint64_t* id) {
 
 const Slot* navigationCompletedArgsTable() {
     static const auto table = SlotTable<navigationCompletedArgsInterface>::live()
-                                  .set("get_IsSuccess", &navigationIsSuccess)
-                                  .set("get_WebErrorStatus", &navigationWebErrorStatus)
-                                  .set("get_NavigationId", &navigationId);
+                                  .set<&navigationIsSuccess>("get_IsSuccess")
+                                  .set<&navigationWebErrorStatus>("get_WebErrorStatus")
+                                  .set<&navigationId>("get_NavigationId");
     return table.data();
 }
 
@@ -260,7 +259,7 @@ void raiseWebMessage(const Ref<WebView>& webView, const std::wstring& source,
                      const std::wstring& text, bool isString) {
     Ref<WebMessageArgs> args = make<WebMessageArgs>(source, text, isString);
     for (const auto& handler : webView->webMessageReceived.handlers()) {
-        (void)handler->Invoke(webView.as<ICoreWebView2>(),
+        callHandler("WebMessageReceived", handler, webView.as<ICoreWebView2>(),
                               args.as<ICoreWebView2WebMessageReceivedEventArgs>());
     }
 }
@@ -269,7 +268,7 @@ COREWEBVIEW2_PERMISSION_STATE raisePermissionRequested(const Ref<WebView>& webVi
                                                        const std::wstring& uri, int kind) {
     Ref<PermissionArgs> args = make<PermissionArgs>(uri, kind);
     for (const auto& handler : webView->permissionRequested.handlers()) {
-        (void)handler->Invoke(webView.as<ICoreWebView2>(),
+        callHandler("PermissionRequested", handler, webView.as<ICoreWebView2>(),
                               args.as<ICoreWebView2PermissionRequestedEventArgs>());
     }
     return args->state;
@@ -278,7 +277,7 @@ COREWEBVIEW2_PERMISSION_STATE raisePermissionRequested(const Ref<WebView>& webVi
 void raiseProcessFailed(const Ref<WebView>& webView, int kind) {
     Ref<ProcessFailedArgs> args = make<ProcessFailedArgs>(kind);
     for (const auto& handler : webView->processFailed.handlers()) {
-        (void)handler->Invoke(webView.as<ICoreWebView2>(),
+        callHandler("ProcessFailed", handler, webView.as<ICoreWebView2>(),
                               args.as<ICoreWebView2ProcessFailedEventArgs>());
     }
 }
@@ -287,7 +286,7 @@ bool raiseAcceleratorKey(Controller& controller, UINT virtualKey) {
     Ref<AcceleratorKeyArgs> args = make<AcceleratorKeyArgs>(virtualKey);
     Ref<Controller> keep(&controller);
     for (const auto& handler : controller.acceleratorKeyPressed.handlers()) {
-        (void)handler->Invoke(keep.as<ICoreWebView2Controller>(),
+        callHandler("AcceleratorKeyPressed", handler, keep.as<ICoreWebView2Controller>(),
                               args.as<ICoreWebView2AcceleratorKeyPressedEventArgs>());
     }
     return args->handled != FALSE;
@@ -298,7 +297,7 @@ void raiseNavigationCompleted(const Ref<WebView>& webView, bool isSuccess, int w
     Ref<NavigationCompletedArgs> args =
         make<NavigationCompletedArgs>(isSuccess, webErrorStatus, navigationId);
     for (const auto& handler : webView->navigationCompleted.handlers()) {
-        (void)handler->Invoke(webView.as<ICoreWebView2>(),
+        callHandler("NavigationCompleted", handler, webView.as<ICoreWebView2>(),
                               args.as<ICoreWebView2NavigationCompletedEventArgs>());
     }
 }

@@ -4,6 +4,7 @@
 
 #include "shell/webview2_abi.hpp"
 #include "tests/fake_runtime/com_layout.hpp"
+#include "tests/fake_runtime/dispatcher.hpp"
 #include "tests/fake_runtime/engine.hpp"
 #include "win/com_ptr.hpp"
 
@@ -16,6 +17,14 @@
 namespace fake {
 
 [[nodiscard]] std::int64_t nextToken() noexcept;
+
+// Calls one of the host's handlers as the runtime does, one callback at a time (HandlerCall). What
+// the handler returns is the host's own business: the runtime does nothing with it.
+template <class Handler, class... Args>
+void callHandler(const char* name, const qp::ComPtr<Handler>& handler, Args... args) {
+    HandlerCall call(name);
+    (void)handler->Invoke(args...);
+}
 
 // Checks that a handler of the host answers its own IID and IUnknown, and refuses others, and
 // logs Handler.<name>.QueryInterface ok|fail.
@@ -50,6 +59,8 @@ class Registrations {
             return S_OK;
         });
     }
+    // Closing the controller releases every handler: none of them is called afterwards.
+    void clear() noexcept { entries_.clear(); }
     // A snapshot: a handler may remove itself while it is being called.
     [[nodiscard]] std::vector<qp::ComPtr<Handler>> handlers() const {
         std::vector<qp::ComPtr<Handler>> out;
@@ -82,6 +93,12 @@ struct WebView {
     Controller* controller = nullptr; // the one that made it, while it exists
     Ref<Settings> settings;
     std::wstring source;
+    // Scripts added to run on document creation, and how many of them have had their completion
+    // delivered: only from then on does a script apply to the documents created.
+    unsigned scriptsAdded = 0;
+    unsigned scriptsCompleted = 0;
+    unsigned documents = 0; // begun by Navigate or Reload; a message posted to an earlier one is
+                            // not sent
     Registrations<ICoreWebView2WebMessageReceivedEventHandler> webMessageReceived{
         "WebView", "WebMessageReceived", iidWebMessageReceivedEventHandler};
     Registrations<ICoreWebView2PermissionRequestedEventHandler> permissionRequested{
@@ -147,6 +164,17 @@ struct NavigationCompletedArgs {
     int webErrorStatus;
     std::uint64_t navigationId;
 };
+
+// True until the object's browser process is gone or its controller closed.
+[[nodiscard]] inline bool alive(const Object& object) noexcept {
+    return object.vtable != object.deadVtable;
+}
+
+// Delivers the completion of an AddScriptToExecuteOnDocumentCreated (`handler` may be null), as
+// the engine's last step of that call: only documents created from now on run the script. Logged
+// as Fake.AddScriptCompleted <hex> <id>.
+void completeAddScript(const Ref<WebView>& webView, const qp::ComPtr<AddScriptHandler>& handler,
+                       HRESULT result, const std::wstring& id);
 
 // Raising the events: each handler registered at the time is called in turn on the UI thread.
 void raiseWebMessage(const Ref<WebView>& webView, const std::wstring& source,

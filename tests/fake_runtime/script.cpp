@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -249,15 +250,22 @@ bool acceleratorKey(const std::string& value, Script& script) {
     return true;
 }
 
+// process-failed <kind> [<kind>...]: several kinds are raised in one go.
 bool processFailed(const std::string& value, Script& script) {
-    auto kind = parseNumber(value, 10);
-    if (kind) {
-        ScriptedEvent event;
-        event.kind = ScriptedEvent::Kind::processFailed;
-        event.processFailedKind = static_cast<int>(*kind);
-        script.events.push_back(event);
+    ScriptedEvent event;
+    event.kind = ScriptedEvent::Kind::processFailed;
+    for (auto [word, rest] = splitWord(value); !word.empty(); std::tie(word, rest) = splitWord(rest)) {
+        auto kind = parseNumber(word, 10);
+        if (!kind) {
+            return false;
+        }
+        event.processFailedKinds.push_back(static_cast<int>(*kind));
     }
-    return kind.has_value();
+    if (event.processFailedKinds.empty()) {
+        return false;
+    }
+    script.events.push_back(event);
+    return true;
 }
 
 std::optional<FailingStarts> parseFailingStarts(const std::string& value) {

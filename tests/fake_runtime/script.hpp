@@ -28,7 +28,7 @@ struct ScriptedEvent {
     UINT dpi = 0; // dpiChanged: the new scale and the suggested window rectangle
     RECT suggested{};
     UINT virtualKey = 0; // of an accelerator key press
-    int processFailedKind = 0;
+    std::vector<int> processFailedKinds{}; // raised in one go, in this order, on one webview
     HRESULT result = S_OK; // the next-*-result events' result
 };
 

@@ -5,6 +5,8 @@
 #include "tests/fake_runtime/runtime_objects.hpp"
 #include "tests/fake_runtime/script.hpp"
 
+#include <algorithm>
+
 namespace fake {
 
 namespace {
@@ -49,15 +51,19 @@ Playback& playback() {
     return instance;
 }
 
+// Each kind in turn, on the same webview, with nothing else handled between them.
 void failProcess(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& progress) {
-    logLine("Event.ProcessFailed " + std::to_string(++progress.failures) + " " +
-            std::to_string(event.processFailedKind));
-    if (event.processFailedKind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-        // Gone before the host hears of it; the rest of the script waits for a new browser.
-        killBrowser();
-        playback() = {Playback::State::waitingForBrowser, progress};
+    for (int kind : event.processFailedKinds) {
+        logLine("Event.ProcessFailed " + std::to_string(++progress.failures) + " " +
+                std::to_string(kind));
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED &&
+            playback().state != Playback::State::waitingForBrowser) {
+            // Gone before the host hears of it; the rest of the script waits for a new browser.
+            killBrowser();
+            playback() = {Playback::State::waitingForBrowser, progress};
+        }
+        raiseProcessFailed(webView, kind);
     }
-    raiseProcessFailed(webView, event.processFailedKind);
 }
 
 bool isArming(const ScriptedEvent& event) {
@@ -132,7 +138,8 @@ void whenInModalLoop(std::function<void()> task) {
 
 bool exitsTheBrowser(const ScriptedEvent& event) {
     return event.kind == ScriptedEvent::Kind::processFailed &&
-           event.processFailedKind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+           std::ranges::count(event.processFailedKinds,
+                              COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) > 0;
 }
 
 // Each event is posted only after the previous one was handled, so whatever the host posted to
@@ -191,11 +198,12 @@ class ScriptedEngine final : public Engine {
         HRESULT result = takeNext(nextResults().environment).value_or(script.environmentResult);
         postAfter(script.environmentDelayMs, [engine = shared_from_this(), handler, result] {
             if (FAILED(result)) {
-                (void)handler->Invoke(result, nullptr);
+                callHandler("EnvironmentCompleted", handler, result, nullptr);
                 return;
             }
             Ref<Environment> environment = make<Environment>(engine);
-            (void)handler->Invoke(S_OK, environment.as<ICoreWebView2Environment>());
+            callHandler("EnvironmentCompleted", handler, S_OK,
+                        environment.as<ICoreWebView2Environment>());
         });
         return S_OK;
     }
@@ -205,11 +213,12 @@ class ScriptedEngine final : public Engine {
         HRESULT result = takeNext(nextResults().controller).value_or(script.controllerResult);
         postAfter(script.controllerDelayMs, [engine = shared_from_this(), handler, parent, result] {
             if (FAILED(result)) {
-                (void)handler->Invoke(result, nullptr);
+                callHandler("ControllerCompleted", handler, result, nullptr);
                 return;
             }
             Ref<Controller> controller = make<Controller>(engine, parent);
-            (void)handler->Invoke(S_OK, controller.as<ICoreWebView2Controller>());
+            callHandler("ControllerCompleted", handler, S_OK,
+                        controller.as<ICoreWebView2Controller>());
         });
         return S_OK;
     }
@@ -225,17 +234,18 @@ class ScriptedEngine final : public Engine {
 
     void reload(WebView&) override {}
 
-    void addScript(WebView&, const std::wstring&, qp::ComPtr<AddScriptHandler> handler) override {
-        if (handler) {
-            std::wstring id = std::to_wstring(nextToken());
-            post([handler, id] { (void)handler->Invoke(S_OK, id.c_str()); });
-        }
+    void addScript(WebView& webView, const std::wstring&,
+                   qp::ComPtr<AddScriptHandler> handler) override {
+        post([webView = Ref<WebView>(&webView), handler,
+              id = std::to_wstring(webView.scriptsAdded)] {
+            completeAddScript(webView, handler, S_OK, id);
+        });
     }
 
     void executeScript(WebView&, const std::wstring&,
                        qp::ComPtr<ExecuteScriptHandler> handler) override {
         if (handler) {
-            post([handler] { (void)handler->Invoke(S_OK, L"null"); });
+            post([handler] { callHandler("ExecuteScriptCompleted", handler, S_OK, L"null"); });
         }
     }
 

@@ -22,8 +22,8 @@ HRESULT STDMETHODCALLTYPE putAreDefaultContextMenusEnabled(Object* o, BOOL enabl
 const Slot* settingsTable() {
     static const auto table =
         SlotTable<settingsInterface>::live()
-            .set("put_AreDevToolsEnabled", &putAreDevToolsEnabled)
-            .set("put_AreDefaultContextMenusEnabled", &putAreDefaultContextMenusEnabled);
+            .set<&putAreDevToolsEnabled>("put_AreDevToolsEnabled")
+            .set<&putAreDefaultContextMenusEnabled>("put_AreDefaultContextMenusEnabled");
     return table.data();
 }
 

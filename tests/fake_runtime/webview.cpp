@@ -9,6 +9,16 @@ WebView* webViewOf(Object* o) {
     return self<WebView>(o);
 }
 
+// A navigation or a reload begins a new document. The scripts whose completion has not been
+// delivered yet are not in it: the program did not wait for them, as the runtime asks.
+void beginDocument(WebView& webView) {
+    if (webView.scriptsCompleted < webView.scriptsAdded) {
+        logLine("Rule.ScriptNotReady " +
+                std::to_string(webView.scriptsAdded - webView.scriptsCompleted));
+    }
+    ++webView.documents;
+}
+
 HRESULT STDMETHODCALLTYPE getSettings(Object* o, ICoreWebView2Settings** settings) {
     return guarded([&] {
         logLine("WebView.get_Settings");
@@ -43,6 +53,7 @@ HRESULT STDMETHODCALLTYPE navigate(Object* o, LPCWSTR uri) {
             return E_INVALIDARG;
         }
         webView->source = uri;
+        beginDocument(*webView);
         webView->engine->navigate(*webView);
         return S_OK;
     });
@@ -63,6 +74,7 @@ HRESULT STDMETHODCALLTYPE reload(Object* o) {
     return guarded([&] {
         logLine("WebView.Reload");
         WebView* webView = webViewOf(o);
+        beginDocument(*webView);
         webView->engine->reload(*webView);
         return S_OK;
     });
@@ -80,6 +92,7 @@ HRESULT STDMETHODCALLTYPE addScriptToExecuteOnDocumentCreated(Object* o, LPCWSTR
                          "AddScriptCompleted");
         }
         WebView* webView = webViewOf(o);
+        ++webView->scriptsAdded;
         webView->engine->addScript(*webView, javaScript, qp::ComPtr(handler));
         return S_OK;
     });
@@ -95,8 +108,17 @@ HRESULT STDMETHODCALLTYPE executeScript(Object* o, LPCWSTR javaScript,
         if (handler != nullptr) {
             checkHandler(handler, iidExecuteScriptCompletedHandler, "ExecuteScriptCompleted");
         }
-        WebView* webView = webViewOf(o);
-        webView->engine->executeScript(*webView, javaScript, qp::ComPtr(handler));
+        // Runs later, in whatever document is current then, after what was asked of the page
+        // before it.
+        post([webView = Ref<WebView>(webViewOf(o)), source = std::wstring(javaScript),
+              handler = qp::ComPtr(handler)] {
+            if (alive(webView->object)) {
+                webView->engine->executeScript(*webView.get(), source, handler);
+            } else if (handler) {
+                callHandler("ExecuteScriptCompleted", handler,
+                            HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+            }
+        });
         return S_OK;
     });
 }
@@ -112,8 +134,17 @@ HRESULT STDMETHODCALLTYPE postWebMessageAsString(Object* o, LPCWSTR text) {
         if (text == nullptr) {
             return E_INVALIDARG;
         }
+        // Posted later, and only to the document current now: a navigation before then means
+        // the message is not sent.
         WebView* webView = webViewOf(o);
-        webView->engine->postWebMessage(*webView, text);
+        post([webView = Ref<WebView>(webView), message = std::wstring(text),
+              document = webView->documents] {
+            if (webView->documents != document) {
+                logLine("Fake.WebMessageNotSent " + quotedText(message));
+            } else if (alive(webView->object)) {
+                webView->engine->postWebMessage(*webView.get(), message);
+            }
+        });
         return S_OK;
     });
 }
@@ -123,30 +154,24 @@ using W = WebView;
 const Slot* webViewTable() {
     static const auto table =
         SlotTable<webViewInterface>::live()
-            .set("get_Settings", &getSettings)
-            .set("get_Source", &getSource)
-            .set("Navigate", &navigate)
-            .set("add_NavigationCompleted",
-                 &addHandler<&W::navigationCompleted, ICoreWebView2NavigationCompletedEventHandler>)
-            .set("remove_NavigationCompleted", &removeHandler<&W::navigationCompleted>)
-            .set("add_PermissionRequested",
-                 &addHandler<&W::permissionRequested, ICoreWebView2PermissionRequestedEventHandler>)
-            .set("remove_PermissionRequested", &removeHandler<&W::permissionRequested>)
-            .set("add_ProcessFailed",
-                 &addHandler<&W::processFailed, ICoreWebView2ProcessFailedEventHandler>)
-            .set("remove_ProcessFailed", &removeHandler<&W::processFailed>)
-            .set("AddScriptToExecuteOnDocumentCreated", &addScriptToExecuteOnDocumentCreated)
-            .set("ExecuteScript", &executeScript)
-            .set("Reload", &reload)
-            .set("PostWebMessageAsJson", &postWebMessageAsJson)
-            .set("PostWebMessageAsString", &postWebMessageAsString)
-            .set("add_WebMessageReceived",
-                 &addHandler<&W::webMessageReceived, ICoreWebView2WebMessageReceivedEventHandler>)
-            .set("remove_WebMessageReceived", &removeHandler<&W::webMessageReceived>)
-            .set("add_WebResourceRequested",
-                 &addHandler<&W::webResourceRequested,
-                             ICoreWebView2WebResourceRequestedEventHandler>)
-            .set("remove_WebResourceRequested", &removeHandler<&W::webResourceRequested>);
+            .set<&getSettings>("get_Settings")
+            .set<&getSource>("get_Source")
+            .set<&navigate>("Navigate")
+            .set<&addHandler<&W::navigationCompleted, ICoreWebView2NavigationCompletedEventHandler>>("add_NavigationCompleted")
+            .set<&removeHandler<&W::navigationCompleted>>("remove_NavigationCompleted")
+            .set<&addHandler<&W::permissionRequested, ICoreWebView2PermissionRequestedEventHandler>>("add_PermissionRequested")
+            .set<&removeHandler<&W::permissionRequested>>("remove_PermissionRequested")
+            .set<&addHandler<&W::processFailed, ICoreWebView2ProcessFailedEventHandler>>("add_ProcessFailed")
+            .set<&removeHandler<&W::processFailed>>("remove_ProcessFailed")
+            .set<&addScriptToExecuteOnDocumentCreated>("AddScriptToExecuteOnDocumentCreated")
+            .set<&executeScript>("ExecuteScript")
+            .set<&reload>("Reload")
+            .set<&postWebMessageAsJson>("PostWebMessageAsJson")
+            .set<&postWebMessageAsString>("PostWebMessageAsString")
+            .set<&addHandler<&W::webMessageReceived, ICoreWebView2WebMessageReceivedEventHandler>>("add_WebMessageReceived")
+            .set<&removeHandler<&W::webMessageReceived>>("remove_WebMessageReceived")
+            .set<&addHandler<&W::webResourceRequested, ICoreWebView2WebResourceRequestedEventHandler>>("add_WebResourceRequested")
+            .set<&removeHandler<&W::webResourceRequested>>("remove_WebResourceRequested");
     return table.data();
 }
 
@@ -165,6 +190,18 @@ WebView::WebView(std::shared_ptr<Engine> owner, HWND parentWindow)
       engine(std::move(owner)), parent(parentWindow), settings(make<Settings>(engine)) {
     object.deadVtable = deadWebViewTable();
     joinBrowser(object);
+}
+
+void completeAddScript(const Ref<WebView>& webView, const qp::ComPtr<AddScriptHandler>& handler,
+                       HRESULT result, const std::wstring& id) {
+    logLine("Fake.AddScriptCompleted " + hresultText(result) + " " + quotedText(id));
+    if (SUCCEEDED(result)) {
+        ++webView->scriptsCompleted;
+    }
+    if (handler) {
+        callHandler("AddScriptCompleted", handler, result,
+                    SUCCEEDED(result) ? id.c_str() : nullptr);
+    }
 }
 
 std::int64_t nextToken() noexcept {

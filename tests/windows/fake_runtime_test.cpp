@@ -113,6 +113,8 @@ TEST_F(FakeRuntimeTest, EveryMethodTheHostCallsReachesItsDocumentedSlot) {
     EXPECT_EQ(webView->add_WebResourceRequested(&resource, &token), S_OK);
     EXPECT_EQ(webView->add_NavigationCompleted(&navigation, &token), S_OK);
     EXPECT_EQ(webView->AddScriptToExecuteOnDocumentCreated(L"init()", nullptr), S_OK);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !logLinesStartingWith(log(), "Fake.AddScriptCompleted").empty(); }, waitMs));
     EXPECT_EQ(webView->Navigate(L"https://example.test/"), S_OK);
     EXPECT_EQ(webView->PostWebMessageAsString(L"echo"), S_OK);
     EXPECT_EQ(webView->ExecuteScript(L"reply()", nullptr), S_OK);
@@ -142,6 +144,7 @@ TEST_F(FakeRuntimeTest, EveryMethodTheHostCallsReachesItsDocumentedSlot) {
         "WebView.add_WebResourceRequested",
         "WebView.add_NavigationCompleted",
         "WebView.AddScriptToExecuteOnDocumentCreated \"init()\"",
+        "Fake.AddScriptCompleted 0x00000000 \"1\"",
         "WebView.Navigate \"https://example.test/\"",
         "WebView.PostWebMessageAsString \"echo\"",
         "WebView.ExecuteScript \"reply()\"",

@@ -46,8 +46,8 @@ TEST_F(Focus, ActivationBeforeTheBrowserIsReadyIsHonouredOnceReady) {
     auto calls = app_.calls();
     std::size_t focus = indexOf(calls, "Controller.MoveFocus 0");
     ASSERT_LT(focus, calls.size());
-    EXPECT_GT(focus, indexOf(calls, "Controller.add_AcceleratorKeyPressed"));
-    EXPECT_LT(focus, indexOf(calls, "WebView.AddScriptToExecuteOnDocumentCreated"));
+    EXPECT_GT(focus, indexOf(calls, "Fake.AddScriptCompleted"));
+    EXPECT_LT(focus, indexOf(calls, "WebView.Navigate"));
 }
 
 // Only the low word says whether the window is activated: minimising sends WA_INACTIVE with the

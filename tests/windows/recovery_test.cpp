@@ -79,12 +79,16 @@ TEST(Recovery, FocusGoesIntoTheNewBrowserWhenTheWindowIsActive) {
     std::vector<std::string> recovery(from, calls.end());
     auto subscribed = std::find(recovery.begin(), recovery.end(), "WebView.add_ProcessFailed");
     auto focus = std::find(recovery.begin(), recovery.end(), "Controller.MoveFocus 0");
-    auto script = std::find_if(recovery.begin(), recovery.end(), [](const std::string& line) {
-        return line.starts_with("WebView.AddScriptToExecuteOnDocumentCreated");
+    auto ready = std::find_if(recovery.begin(), recovery.end(), [](const std::string& line) {
+        return line.starts_with("Fake.AddScriptCompleted");
+    });
+    auto navigate = std::find_if(recovery.begin(), recovery.end(), [](const std::string& line) {
+        return line.starts_with("WebView.Navigate");
     });
     ASSERT_NE(focus, recovery.end()) << "no focus for the new browser";
     EXPECT_LT(subscribed, focus);
-    EXPECT_LT(focus, script);
+    EXPECT_LT(ready, focus) << "focus before the browser was ready";
+    EXPECT_LT(focus, navigate);
     app.close();
     EXPECT_EQ(app.waitExit(), 0u);
 }

@@ -23,6 +23,11 @@ AppRun::AppRun(const std::wstring& program)
     placeFakeLoader(exe_.substr(0, exe_.find_last_of(L'\\')));
 }
 
+AppRun::~AppRun() {
+    EXPECT_EQ(logLinesStartingWith(log(), "Rule."), std::vector<std::string>{})
+        << "the program broke a rule of the runtime";
+}
+
 void AppRun::start() {
     LaunchOptions options;
     options.env = files_.env();
@@ -100,6 +105,7 @@ std::vector<std::string> browserStartCalls(const AppRun& app, const std::vector<
         "Controller.add_AcceleratorKeyPressed",
         "WebView.add_ProcessFailed",
         "WebView.AddScriptToExecuteOnDocumentCreated " + quotedText(std::wstring(bridgeScript)),
+        "Fake.AddScriptCompleted 0x00000000 \"1\"",
     };
     for (std::size_t i = 0; i < bounds.size(); ++i) {
         calls.push_back("Controller.put_Bounds " + rectText(bounds[i]));

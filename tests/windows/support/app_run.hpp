@@ -21,6 +21,9 @@ class AppRun {
   public:
     // `program`: another build of the program in the bin folder to run instead (programCopy).
     explicit AppRun(const std::wstring& program = {});
+    // Fails the test when the stand-in logged a rule of the runtime that the program broke
+    // (a Rule.* line): what a real runtime would refuse or do otherwise.
+    ~AppRun();
     AppRun(const AppRun&) = delete;
     AppRun& operator=(const AppRun&) = delete;
 

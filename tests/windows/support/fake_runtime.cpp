@@ -131,6 +131,13 @@ FakeScript& FakeScript::eventDelayMs(unsigned milliseconds) {
 FakeScript& FakeScript::processFailed(int kind) {
     return line("process-failed " + std::to_string(kind));
 }
+FakeScript& FakeScript::processFailed(std::initializer_list<int> kinds) {
+    std::string directive = "process-failed";
+    for (int kind : kinds) {
+        directive += " " + std::to_string(kind);
+    }
+    return line(directive);
+}
 FakeScript& FakeScript::nextEntryResult(HRESULT result) {
     return line("next-entry-result " + hresultText(result));
 }

@@ -114,6 +114,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,7 @@ class FakeScript {
     FakeScript& acceleratorKey(unsigned virtualKey);
     FakeScript& eventDelayMs(unsigned milliseconds);
     FakeScript& processFailed(int kind);
+    FakeScript& processFailed(std::initializer_list<int> kinds); // raised in one go
     FakeScript& nextEntryResult(HRESULT result);
     FakeScript& nextEnvironmentResult(HRESULT result);
     FakeScript& nextControllerResult(HRESULT result);
