@@ -12,10 +12,11 @@ namespace qp::webview {
 // Starts the environment and the controller for the window, adds the page-bridge script and
 // waits for all three completions, pumping the thread's messages (the runtime applies the script
 // only to documents created after its completion, so nothing is loaded before it); then sets the
-// browser's bounds and the developer-mode settings. The loader is loaded at the first start and kept for the later ones.
-// Called in the starting state (at startup) or restarting. Failures reported by the runtime once
-// it has started are fatal (exit status 1) at startup; a failure of the entry at startup, and any
-// failure when starting again, ends in the failed state (unavailable).
+// browser's bounds and the developer-mode settings. The loader is loaded at the first start and
+// kept for the later ones. Called in the starting state (at startup) or restarting. Failures
+// reported by the runtime once it has started are fatal (exit status 1) at startup; a failure of
+// the entry at startup, and any failure when starting again, ends in the failed state
+// (unavailable).
 [[nodiscard]] Started startBrowser(Window& window) noexcept;
 
 // After the browser's process exited: closes the dead controller, starts the browser again in the

@@ -133,8 +133,8 @@ class BrowserEngine final : public Engine {
         post([engine = shared_from_this(), parent, handler] {
             auto& self = static_cast<BrowserEngine&>(*engine);
             if (self.gone_ || !IsWindow(parent)) {
-                callHandler("ControllerCompleted", handler,
-                            HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+                callHandler("ControllerCompleted", handler, HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
+                            nullptr);
                 return;
             }
             Ref<Controller> controller = make<Controller>(engine, parent);

@@ -23,7 +23,8 @@ HRESULT STDMETHODCALLTYPE createController(Object* o, HWND parentWindow,
 }
 
 const Slot* environmentTable() {
-    static const auto table = SlotTable<environmentInterface>::live().set<&createController>("CreateCoreWebView2Controller");
+    static const auto table = SlotTable<environmentInterface>::live().set<&createController>(
+        "CreateCoreWebView2Controller");
     return table.data();
 }
 

@@ -176,7 +176,8 @@ HRESULT STDMETHODCALLTYPE processFailedKind(Object* o, COREWEBVIEW2_PROCESS_FAIL
 }
 
 const Slot* processFailedArgsTable() {
-    static const auto table = SlotTable<processFailedArgsInterface>::live().set<&processFailedKind>("get_ProcessFailedKind");
+    static const auto table = SlotTable<processFailedArgsInterface>::live().set<&processFailedKind>(
+        "get_ProcessFailedKind");
     return table.data();
 }
 
@@ -260,7 +261,7 @@ void raiseWebMessage(const Ref<WebView>& webView, const std::wstring& source,
     Ref<WebMessageArgs> args = make<WebMessageArgs>(source, text, isString);
     for (const auto& handler : webView->webMessageReceived.handlers()) {
         callHandler("WebMessageReceived", handler, webView.as<ICoreWebView2>(),
-                              args.as<ICoreWebView2WebMessageReceivedEventArgs>());
+                    args.as<ICoreWebView2WebMessageReceivedEventArgs>());
     }
 }
 
@@ -269,7 +270,7 @@ COREWEBVIEW2_PERMISSION_STATE raisePermissionRequested(const Ref<WebView>& webVi
     Ref<PermissionArgs> args = make<PermissionArgs>(uri, kind);
     for (const auto& handler : webView->permissionRequested.handlers()) {
         callHandler("PermissionRequested", handler, webView.as<ICoreWebView2>(),
-                              args.as<ICoreWebView2PermissionRequestedEventArgs>());
+                    args.as<ICoreWebView2PermissionRequestedEventArgs>());
     }
     return args->state;
 }
@@ -278,7 +279,7 @@ void raiseProcessFailed(const Ref<WebView>& webView, int kind) {
     Ref<ProcessFailedArgs> args = make<ProcessFailedArgs>(kind);
     for (const auto& handler : webView->processFailed.handlers()) {
         callHandler("ProcessFailed", handler, webView.as<ICoreWebView2>(),
-                              args.as<ICoreWebView2ProcessFailedEventArgs>());
+                    args.as<ICoreWebView2ProcessFailedEventArgs>());
     }
 }
 
@@ -287,7 +288,7 @@ bool raiseAcceleratorKey(Controller& controller, UINT virtualKey) {
     Ref<Controller> keep(&controller);
     for (const auto& handler : controller.acceleratorKeyPressed.handlers()) {
         callHandler("AcceleratorKeyPressed", handler, keep.as<ICoreWebView2Controller>(),
-                              args.as<ICoreWebView2AcceleratorKeyPressedEventArgs>());
+                    args.as<ICoreWebView2AcceleratorKeyPressedEventArgs>());
     }
     return args->handled != FALSE;
 }
@@ -298,7 +299,7 @@ void raiseNavigationCompleted(const Ref<WebView>& webView, bool isSuccess, int w
         make<NavigationCompletedArgs>(isSuccess, webErrorStatus, navigationId);
     for (const auto& handler : webView->navigationCompleted.handlers()) {
         callHandler("NavigationCompleted", handler, webView.as<ICoreWebView2>(),
-                              args.as<ICoreWebView2NavigationCompletedEventArgs>());
+                    args.as<ICoreWebView2NavigationCompletedEventArgs>());
     }
 }
 

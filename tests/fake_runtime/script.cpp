@@ -254,7 +254,8 @@ bool acceleratorKey(const std::string& value, Script& script) {
 bool processFailed(const std::string& value, Script& script) {
     ScriptedEvent event;
     event.kind = ScriptedEvent::Kind::processFailed;
-    for (auto [word, rest] = splitWord(value); !word.empty(); std::tie(word, rest) = splitWord(rest)) {
+    for (auto [word, rest] = splitWord(value); !word.empty();
+         std::tie(word, rest) = splitWord(rest)) {
         auto kind = parseNumber(word, 10);
         if (!kind) {
             return false;

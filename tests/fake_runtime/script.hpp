@@ -27,9 +27,9 @@ struct ScriptedEvent {
     int permissionKind = 0;
     UINT dpi = 0; // dpiChanged: the new scale and the suggested window rectangle
     RECT suggested{};
-    UINT virtualKey = 0; // of an accelerator key press
+    UINT virtualKey = 0;                   // of an accelerator key press
     std::vector<int> processFailedKinds{}; // raised in one go, in this order, on one webview
-    HRESULT result = S_OK; // the next-*-result events' result
+    HRESULT result = S_OK;                 // the next-*-result events' result
 };
 
 // failing-starts: the `count` starts after the first one fail at one place with `result`.

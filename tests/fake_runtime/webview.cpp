@@ -157,20 +157,28 @@ const Slot* webViewTable() {
             .set<&getSettings>("get_Settings")
             .set<&getSource>("get_Source")
             .set<&navigate>("Navigate")
-            .set<&addHandler<&W::navigationCompleted, ICoreWebView2NavigationCompletedEventHandler>>("add_NavigationCompleted")
+            .set<
+                &addHandler<&W::navigationCompleted, ICoreWebView2NavigationCompletedEventHandler>>(
+                "add_NavigationCompleted")
             .set<&removeHandler<&W::navigationCompleted>>("remove_NavigationCompleted")
-            .set<&addHandler<&W::permissionRequested, ICoreWebView2PermissionRequestedEventHandler>>("add_PermissionRequested")
+            .set<
+                &addHandler<&W::permissionRequested, ICoreWebView2PermissionRequestedEventHandler>>(
+                "add_PermissionRequested")
             .set<&removeHandler<&W::permissionRequested>>("remove_PermissionRequested")
-            .set<&addHandler<&W::processFailed, ICoreWebView2ProcessFailedEventHandler>>("add_ProcessFailed")
+            .set<&addHandler<&W::processFailed, ICoreWebView2ProcessFailedEventHandler>>(
+                "add_ProcessFailed")
             .set<&removeHandler<&W::processFailed>>("remove_ProcessFailed")
             .set<&addScriptToExecuteOnDocumentCreated>("AddScriptToExecuteOnDocumentCreated")
             .set<&executeScript>("ExecuteScript")
             .set<&reload>("Reload")
             .set<&postWebMessageAsJson>("PostWebMessageAsJson")
             .set<&postWebMessageAsString>("PostWebMessageAsString")
-            .set<&addHandler<&W::webMessageReceived, ICoreWebView2WebMessageReceivedEventHandler>>("add_WebMessageReceived")
+            .set<&addHandler<&W::webMessageReceived, ICoreWebView2WebMessageReceivedEventHandler>>(
+                "add_WebMessageReceived")
             .set<&removeHandler<&W::webMessageReceived>>("remove_WebMessageReceived")
-            .set<&addHandler<&W::webResourceRequested, ICoreWebView2WebResourceRequestedEventHandler>>("add_WebResourceRequested")
+            .set<&addHandler<&W::webResourceRequested,
+                             ICoreWebView2WebResourceRequestedEventHandler>>(
+                "add_WebResourceRequested")
             .set<&removeHandler<&W::webResourceRequested>>("remove_WebResourceRequested");
     return table.data();
 }
