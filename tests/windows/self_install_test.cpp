@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -578,7 +579,7 @@ TEST(SelfInstall, TheRenameTriesThePosixFormFirstAndFollowsItsAnswer) {
             EXPECT_EQ(r.size, 20 + r.nameLength + sizeof(wchar_t));
             EXPECT_TRUE(r.terminated);
         }
-        EXPECT_EQ(seen[0].infoClass, posixClass);
+        ASSERT_EQ(seen[0].infoClass, posixClass) << "the first try is not the POSIX form";
         size_t posixTries = 0;
         while (posixTries < seen.size() && seen[posixTries].infoClass == posixClass) {
             ++posixTries;

@@ -17,6 +17,7 @@
 //                               error code, or "wine" for the system's own answer (comma
 //                               separated, e.g. "32,wine"); the classic form gets the system's own
 #include "install/self_install.hpp"
+#include "win/unique_resource.hpp"
 
 #include <windows.h>
 
@@ -146,14 +147,13 @@ DWORD fieldAt(const void* info, size_t at) {
 }
 
 void appendRecord(const std::string& line) {
-    HANDLE file = CreateFileW(renameRecord.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    qp::UniqueFile file(CreateFileW(renameRecord.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file ||
+        !WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
         ExitProcess(7);
     }
-    DWORD written = 0;
-    (void)WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
 }
 
 BOOL WINAPI answeringSetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
