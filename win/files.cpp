@@ -1,13 +1,14 @@
 #include "win/files.hpp"
 
 #include "win/file_kind.hpp"
+#include "win/rename_request.hpp"
 #include "win/rename_retry.hpp"
 
 #include <chrono>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace qp {
@@ -25,12 +26,14 @@ static_assert(win32error::invalidFunction == ERROR_INVALID_FUNCTION &&
               win32error::notSupported == ERROR_NOT_SUPPORTED &&
               win32error::invalidParameter == ERROR_INVALID_PARAMETER);
 
-// FileRenameInfoEx and its flags (Windows 10 1607 on), which the headers declare only for some
-// target versions.
-constexpr auto fileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-constexpr DWORD renameReplaceIfExists = 0x1;
-constexpr DWORD renamePosixSemantics = 0x2;
-static_assert(offsetof(FILE_RENAME_INFO, ReplaceIfExists) == 0);
+// The rename request's layout against the header's; FileRenameInfoEx, declared only for some
+// target versions (and by some headers at another value), is not taken from it.
+static_assert(renameInfo::classicClass == static_cast<std::uint32_t>(FileRenameInfo));
+static_assert(offsetof(FILE_RENAME_INFO, ReplaceIfExists) == renameInfo::flagsOffset &&
+              offsetof(FILE_RENAME_INFO, RootDirectory) == renameInfo::rootDirectoryOffset &&
+              offsetof(FILE_RENAME_INFO, FileNameLength) == renameInfo::fileNameLengthOffset &&
+              offsetof(FILE_RENAME_INFO, FileName) == renameInfo::fileNameOffset);
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 bool isDirectory(const std::wstring& path) noexcept {
     DWORD attributes = GetFileAttributesW(path.c_str());
@@ -147,32 +150,23 @@ bool flushFile(HANDLE file) noexcept {
 }
 
 bool renameOpenFile(HANDLE file, const std::wstring& to) noexcept {
-    // FILE_RENAME_INFO ends in the name; Windows reads it up to FileNameLength, and the zero
-    // after it is there for the path conversion that reads a zero-terminated string.
-    const size_t nameBytes = to.size() * sizeof(wchar_t);
-    const size_t size = offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t);
-    if (nameBytes > MAXDWORD || size > MAXDWORD) {
+    const size_t size = renameRequestSize(to.size());
+    if (size == 0) {
         return false;
     }
-    std::unique_ptr<std::byte[]> buffer(new (std::nothrow) std::byte[size]());
+    std::unique_ptr<std::byte[]> buffer(new (std::nothrow) std::byte[size]);
     if (!buffer) {
         return false;
     }
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(nameBytes);
-    std::memcpy(rename->FileName, to.c_str(), nameBytes + sizeof(wchar_t));
+    const std::span<std::byte> request(buffer.get(), size);
     RenameForm form = RenameForm::posix;
     std::chrono::milliseconds waited{0};
     for (;;) {
-        // The two forms share the structure: FileRenameInfoEx reads its first field as a DWORD of
-        // flags where FileRenameInfo reads a BOOLEAN.
-        const DWORD flags =
-            form == RenameForm::posix ? renameReplaceIfExists | renamePosixSemantics : TRUE;
-        std::memcpy(buffer.get(), &flags, sizeof flags);
-        const FILE_INFO_BY_HANDLE_CLASS kind =
-            form == RenameForm::posix ? fileRenameInfoEx : FileRenameInfo;
-        if (SetFileInformationByHandle(file, kind, rename, static_cast<DWORD>(size))) {
+        if (!writeRenameRequest(request, form, to)) {
+            return false;
+        }
+        const auto kind = static_cast<FILE_INFO_BY_HANDLE_CLASS>(renameInfoClass(form));
+        if (SetFileInformationByHandle(file, kind, buffer.get(), static_cast<DWORD>(size))) {
             return true;
         }
         const RenameDecision decision = afterRenameFailure(GetLastError(), form, waited);

@@ -37,10 +37,10 @@ namespace qp {
 // Renames the open file (opened with DELETE access) to the full path `to` in one step,
 // replacing what is there: the file renamed is the one this handle wrote, whatever has happened
 // to its old name meanwhile. With POSIX semantics where the file system has them (a target that
-// others hold open with delete sharing is replaced all the same), else in the classic form; a
-// target held open is tried again for about a second (win/rename_retry.hpp), so a scanner or
-// Explorer reading it for a moment doesn't keep the new copy out. A running program is never
-// replaced: that start takes the second longer and fails.
+// others hold open with delete sharing is replaced all the same), else in the classic form, both
+// requests built by win/rename_request.hpp; a target held open is tried again for about a second
+// (win/rename_retry.hpp), so a scanner or Explorer reading it for a moment doesn't keep the new
+// copy out. A running program is never replaced: that start takes the second longer and fails.
 [[nodiscard]] bool renameOpenFile(HANDLE file, const std::wstring& to) noexcept;
 
 // True when `path` (a link followed) is a regular file: not a folder, a device or a pipe.

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <tuple>
 
 namespace qp::test {
@@ -345,6 +347,17 @@ class Holder {
     }
     ~Holder() { release(); }
     Holder(const Holder&) = delete;
+    // What the holder reads through its handle from the start of its file.
+    std::string read() const {
+        std::string bytes(256, '\0');
+        DWORD got = 0;
+        OVERLAPPED at{};
+        if (!ReadFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, &at)) {
+            return {};
+        }
+        bytes.resize(got);
+        return bytes;
+    }
     Holder& operator=(const Holder&) = delete;
     void release() {
         if (view_ != nullptr) {
@@ -388,8 +401,8 @@ class PausedStart {
 
 // Under Wine a rename onto a file that another process holds open fails with access denied
 // whatever the sharing, and there is no POSIX rename: every holder here is outlasted only by the
-// retry (on Windows the POSIX rename replaces a target held with delete sharing at once). The
-// holder lets go a moment after the start was let go to rename.
+// retry (on Windows the POSIX rename replaces a target held with delete sharing at once, and the
+// retry outlasts the others). The holder lets go a moment after the start was let go to rename.
 TEST(SelfInstall, AnInstalledCopyHeldOpenForAMomentIsStillReplaced) {
     const std::pair<const char*, Hold> cases[] = {
         {"read sharing", Hold::readSharing},
@@ -414,9 +427,10 @@ TEST(SelfInstall, AnInstalledCopyHeldOpenForAMomentIsStillReplaced) {
     }
 }
 
-// A holder that never lets go (as a running installed copy, a mapped image, never does): the
-// outcome is as before, the newer copy waits beside the old one and the shortcuts are made. The
-// start is delayed by the retry, about a second: measured and printed here, not tested.
+// A holder that never lets go and that Windows, too, never lets a rename pass: a mapped image, as
+// a running installed copy is. The outcome is as before, the newer copy waits beside the old one
+// and the shortcuts are made. The start is delayed by the retry, about a second: measured and
+// printed here, not tested.
 TEST(SelfInstall, AnInstalledCopyHeldOpenThroughoutStaysAndTheNewerOneWaitsBesideIt) {
     double freeMs = 0;
     double heldMs = 0;
@@ -427,7 +441,7 @@ TEST(SelfInstall, AnInstalledCopyHeldOpenThroughoutStaysAndTheNewerOneWaitsBesid
         PausedStart start(machine, machine.download(machine.newerProbe));
         std::optional<Holder> holder;
         if (held) {
-            holder.emplace(machine.installedExe, Hold::allSharing);
+            holder.emplace(machine.installedExe, Hold::mapped);
         }
         const ULONGLONG went = GetTickCount64();
         start.go();
@@ -445,6 +459,157 @@ TEST(SelfInstall, AnInstalledCopyHeldOpenThroughoutStaysAndTheNewerOneWaitsBesid
                 freeMs, heldMs);
     ::testing::Test::RecordProperty("renameToExitFreeMs", std::to_string(freeMs));
     ::testing::Test::RecordProperty("renameToExitHeldMs", std::to_string(heldMs));
+}
+
+// Whether a POSIX rename here replaces a file that another handle holds open with delete sharing,
+// tried on two files of the test's own (FILE_RENAME_INFO with the flags in its first field).
+bool posixRenameReplacesFilesHeldWithDeleteSharing(const TempDir& dir) {
+    writeFileBytes(dir / L"posix-from", "from");
+    writeFileBytes(dir / L"posix-to", "to");
+    UniqueFile held(CreateFileW((dir / L"posix-to").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                nullptr));
+    UniqueFile from(
+        CreateFileW((dir / L"posix-from").c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(held && from);
+    const std::wstring to = dir / L"posix-to";
+    std::vector<std::byte> request(offsetof(FILE_RENAME_INFO, FileName) +
+                                   (to.size() + 1) * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(request.data());
+    const DWORD replaceWithPosixSemantics = 0x1 | 0x2;
+    std::memcpy(request.data(), &replaceWithPosixSemantics, sizeof replaceWithPosixSemantics);
+    info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, to.c_str(), (to.size() + 1) * sizeof(wchar_t));
+    constexpr auto fileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    return SetFileInformationByHandle(from.get(), fileRenameInfoEx, request.data(),
+                                      static_cast<DWORD>(request.size())) != 0;
+}
+
+// A holder with delete sharing: on Windows 10 1709 on (NTFS) the POSIX rename replaces its file at
+// once while the holder still reads the old one; under Wine (no POSIX rename, access denied
+// whatever the sharing) only the retry outlasts it, once it lets go a moment later.
+TEST(SelfInstall, AnInstalledCopyHeldWithDeleteSharingIsReplacedAtOnceOrOutlasted) {
+    const std::pair<const char*, Hold> cases[] = {
+        {"read and delete sharing", Hold::readAndDeleteSharing},
+        {"all sharing", Hold::allSharing},
+    };
+    for (const auto& [name, hold] : cases) {
+        SCOPED_TRACE(name);
+        Machine machine;
+        const bool atOnce = posixRenameReplacesFilesHeldWithDeleteSharing(machine.root);
+        SCOPED_TRACE(atOnce ? "replaced at once (POSIX rename)" : "outlasted (no POSIX rename)");
+        machine.install("an older build");
+        PausedStart start(machine, machine.download(machine.newerProbe));
+        Holder holder(machine.installedExe, hold);
+        start.go();
+        if (!atOnce) {
+            Sleep(300); // the start's first tries meet the holder
+            holder.release();
+        }
+        EXPECT_EQ(start.process().waitExit(60s), 0u);
+
+        EXPECT_TRUE(sameBytes(machine.installedExe, machine.newerProbe));
+        EXPECT_FALSE(fileExists(machine.stagingExe));
+        if (atOnce) {
+            EXPECT_EQ(holder.read(), "an older build") << "the holder lost the old file's data";
+        }
+        EXPECT_EQ(machine.recorder.recordings().size(), 1u);
+    }
+}
+
+// One rename request as the probe saw it, standing in for SetFileInformationByHandle.
+struct RenameRequestSeen {
+    DWORD infoClass = 0;
+    DWORD flags = 0;
+    DWORD nameLength = 0;
+    DWORD size = 0;
+    bool terminated = false;
+    DWORD answer = 0;
+};
+
+std::vector<RenameRequestSeen> renameRequestsSeen(const std::wstring& record) {
+    std::vector<RenameRequestSeen> seen;
+    std::istringstream lines(readFileBytes(record).value_or(""));
+    RenameRequestSeen r;
+    int terminated = 0;
+    while (lines >> r.infoClass >> r.flags >> r.nameLength >> r.size >> terminated >> r.answer) {
+        r.terminated = terminated != 0;
+        seen.push_back(r);
+    }
+    return seen;
+}
+
+constexpr DWORD classicClass = 3;
+constexpr DWORD posixClass = 22;
+
+// Each request the rename makes, with its POSIX form answered as the case says: the first try is
+// always the POSIX form (class 22, replace if exists | POSIX semantics = 3), and its answer
+// decides what comes next. "Wine's own" is Wine 8's 87; Windows 10 1709 on (NTFS) takes the POSIX
+// form and the rename ends with that one request.
+TEST(SelfInstall, TheRenameTriesThePosixFormFirstAndFollowsItsAnswer) {
+    enum class Then { fallsBack, retriesThenFallsBack, givesUp };
+    struct Case {
+        const char* name;
+        const wchar_t* answers; // for each POSIX try, the last repeated
+        Then then;
+    };
+    const Case cases[] = {
+        {"Wine's own answer", L"wine", Then::fallsBack},
+        {"invalid parameter (before 1607, exFAT)", L"87", Then::fallsBack},
+        {"not supported (ReFS)", L"50", Then::fallsBack},
+        {"invalid function (1607)", L"1", Then::fallsBack},
+        {"a sharing violation throughout", L"32", Then::givesUp},
+        {"a sharing violation, then Wine's own answer", L"32,wine", Then::retriesThenFallsBack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine machine;
+        machine.install("an older build");
+        const std::wstring record = machine.root / L"renames.txt";
+        Start start;
+        start.commandLine =
+            L"--rename-answers " + std::wstring(c.answers) + L" \"" + record + L"\"";
+        machine.run(machine.download(machine.newerProbe), start);
+
+        const std::vector<RenameRequestSeen> seen = renameRequestsSeen(record);
+        ASSERT_FALSE(seen.empty()) << "no rename request";
+        for (const RenameRequestSeen& r : seen) {
+            EXPECT_EQ(r.flags, r.infoClass == posixClass ? 3u : 1u) << "class " << r.infoClass;
+            EXPECT_EQ(r.nameLength, machine.installedExe.size() * sizeof(wchar_t));
+            EXPECT_EQ(r.size, 20 + r.nameLength + sizeof(wchar_t));
+            EXPECT_TRUE(r.terminated);
+        }
+        ASSERT_EQ(seen[0].infoClass, posixClass) << "the first try is not the POSIX form";
+        size_t posixTries = 0;
+        while (posixTries < seen.size() && seen[posixTries].infoClass == posixClass) {
+            ++posixTries;
+        }
+        const bool posixTaken = seen[posixTries - 1].answer == 0; // Windows, Wine's own answer
+        bool replaced = true;
+        switch (c.then) {
+        case Then::fallsBack:
+            EXPECT_EQ(posixTries, 1u);
+            break;
+        case Then::retriesThenFallsBack:
+            EXPECT_EQ(posixTries, 2u);
+            EXPECT_EQ(seen[0].answer, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            break;
+        case Then::givesUp:
+            EXPECT_GT(posixTries, 1u) << "not tried again";
+            replaced = false;
+            break;
+        }
+        const size_t classicTries = seen.size() - posixTries;
+        EXPECT_EQ(classicTries, replaced && !posixTaken ? 1u : 0u);
+        if (classicTries > 0) {
+            EXPECT_EQ(seen.back().infoClass, classicClass);
+            EXPECT_EQ(seen.back().answer, 0u);
+        }
+        EXPECT_TRUE(sameBytes(machine.installedExe,
+                              replaced ? machine.newerProbe : std::string("an older build")));
+        EXPECT_EQ(sameBytes(machine.stagingExe, machine.newerProbe), !replaced);
+        EXPECT_EQ(machine.recorder.recordings().size(), 1u);
+    }
 }
 
 TEST(SelfInstall, NoCopyWhenTheFolderOrAFileFailsAndShortcutsOnlyForAnInstalledCopy) {

@@ -10,15 +10,24 @@
 //                               another process has locked (Wine does not enforce such locks
 //                               against reads, so the probe stands in for the lock): its own
 //                               ReadFile import is redirected, nothing of selfInstall changes
+//   --rename-answers LIST FILE  stands in for SetFileInformationByHandle in the rename: appends
+//                               a line to FILE for each rename request, "class flags
+//                               FileNameLength size terminated answer", and answers the POSIX
+//                               form (class 22) with LIST's next entry, the last one repeated: an
+//                               error code, or "wine" for the system's own answer (comma
+//                               separated, e.g. "32,wine"); the classic form gets the system's own
 #include "install/self_install.hpp"
+#include "win/unique_resource.hpp"
 
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,18 +128,99 @@ void failReadsBeyond(const wchar_t* offset) {
     }
 }
 
+using SetInformationFunction = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+SetInformationFunction realSetInformation = nullptr;
+std::vector<std::wstring> posixAnswers;
+size_t posixTries = 0;
+std::wstring renameRecord;
+
+// FILE_RENAME_INFO's fields on x64, read at their offsets as Windows reads them.
+constexpr DWORD classicRenameClass = 3;
+constexpr DWORD posixRenameClass = 22;
+constexpr size_t fileNameLengthAt = 16;
+constexpr size_t fileNameAt = 20;
+
+DWORD fieldAt(const void* info, size_t at) {
+    DWORD value = 0;
+    std::memcpy(&value, static_cast<const BYTE*>(info) + at, sizeof value);
+    return value;
+}
+
+void appendRecord(const std::string& line) {
+    qp::UniqueFile file(CreateFileW(renameRecord.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file ||
+        !WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
+        ExitProcess(7);
+    }
+}
+
+BOOL WINAPI answeringSetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
+                                    DWORD size) {
+    const auto infoClass = static_cast<DWORD>(kind);
+    if ((infoClass != classicRenameClass && infoClass != posixRenameClass) || size < fileNameAt) {
+        return realSetInformation(file, kind, info, size);
+    }
+    const DWORD flags = fieldAt(info, 0);
+    const DWORD nameLength = fieldAt(info, fileNameLengthAt);
+    const bool terminated = size >= fileNameAt + nameLength + sizeof(wchar_t) &&
+                            static_cast<const BYTE*>(info)[fileNameAt + nameLength] == 0 &&
+                            static_cast<const BYTE*>(info)[fileNameAt + nameLength + 1] == 0;
+    std::wstring answer = L"wine";
+    if (infoClass == posixRenameClass && !posixAnswers.empty()) {
+        answer = posixAnswers[std::min(posixTries, posixAnswers.size() - 1)];
+        ++posixTries;
+    }
+    BOOL done = FALSE;
+    DWORD error = 0;
+    if (answer == L"wine") {
+        done = realSetInformation(file, kind, info, size);
+        error = done ? 0 : GetLastError();
+    } else {
+        error = static_cast<DWORD>(std::wcstoul(answer.c_str(), nullptr, 10));
+    }
+    appendRecord(std::to_string(infoClass) + " " + std::to_string(flags) + " " +
+                 std::to_string(nameLength) + " " + std::to_string(size) + " " +
+                 (terminated ? "1" : "0") + " " + std::to_string(error) + "\n");
+    SetLastError(error);
+    return done;
+}
+
+void answerRenames(const wchar_t* answers, const wchar_t* record) {
+    renameRecord = record;
+    std::wstring list = answers;
+    for (size_t start = 0;;) {
+        const size_t comma = list.find(L',', start);
+        posixAnswers.push_back(list.substr(start, comma - start));
+        if (comma == std::wstring::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    realSetInformation = reinterpret_cast<SetInformationFunction>(redirectImport(
+        "SetFileInformationByHandle", reinterpret_cast<void*>(&answeringSetInformation)));
+    if (realSetInformation == nullptr) {
+        ExitProcess(6);
+    }
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int count = 0;
     LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::wstring option = words != nullptr && count == 3 ? words[1] : L"";
-    if (option == L"--move-self-to") {
+    std::wstring option = words != nullptr && count >= 3 ? words[1] : L"";
+    if (option == L"--move-self-to" && count == 3) {
         moveSelfAway(words[2]);
-    } else if (option == L"--pause-before-rename") {
+    } else if (option == L"--pause-before-rename" && count == 3) {
         pauseName = words[2];
-    } else if (option == L"--fail-reads-beyond") {
+    } else if (option == L"--fail-reads-beyond" && count == 3) {
         failReadsBeyond(words[2]);
+    } else if (option == L"--rename-answers" && count == 4) {
+        answerRenames(words[2], words[3]);
+    } else if (!option.empty()) {
+        ExitProcess(2);
     }
     LocalFree(words);
     if (pauseName.empty()) {
