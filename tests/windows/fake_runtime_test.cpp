@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -35,6 +36,9 @@ class FakeRuntimeTest : public ::testing::Test {
         ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
+        webView_.reset(); // before the stand-in that implements them is unloaded
+        controller_.reset();
+        environment_.reset();
         DestroyWindow(window_);
         SetEnvironmentVariableW(L"QP_FAKE_LOG", nullptr);
         SetEnvironmentVariableW(L"QP_FAKE_SCRIPT", nullptr);
@@ -77,7 +81,17 @@ class FakeRuntimeTest : public ::testing::Test {
         return completed;
     }
 
+    // The environment, controller and webview of one start.
+    void startWebView() {
+        ASSERT_EQ(startEnvironment(environment_), S_OK);
+        ASSERT_EQ(startController(environment_.get(), controller_), S_OK);
+        ASSERT_EQ(controller_->get_CoreWebView2(webView_.put()), S_OK);
+    }
+
     [[nodiscard]] std::vector<std::string> log() const { return readFakeLog(files_.log); }
+    [[nodiscard]] std::vector<std::string> rules() const {
+        return logLinesStartingWith(log(), "Rule.");
+    }
 
     SingleThreadedApartment apartment_;
     TempDir dir_;
@@ -85,6 +99,9 @@ class FakeRuntimeTest : public ::testing::Test {
     HMODULE module_ = nullptr;
     CreateCoreWebView2EnvironmentWithOptionsFn entry_ = nullptr;
     HWND window_ = nullptr;
+    ComPtr<ICoreWebView2Environment> environment_;
+    ComPtr<ICoreWebView2Controller> controller_;
+    ComPtr<ICoreWebView2> webView_;
 };
 
 TEST_F(FakeRuntimeTest, EveryMethodTheHostCallsReachesItsDocumentedSlot) {
@@ -522,6 +539,164 @@ TEST_F(FakeRuntimeTest, EntryResultNeverCallsTheHandler) {
     (void)pumpUntil([] { return false; }, 300);
     EXPECT_EQ(handler.calls(), 0);
     EXPECT_EQ(handler.refs(), 1);
+}
+
+// The runtime applies a script added on document creation only once its completion has come, and
+// delivers that completion later, never inside the call.
+TEST_F(FakeRuntimeTest, AScriptAppliesOnlyToDocumentsAfterItsCompletion) {
+    startWebView();
+    std::wstring id;
+    AddScriptHandler added([&](HRESULT result, LPCWSTR scriptId) {
+        EXPECT_EQ(result, S_OK);
+        id = scriptId != nullptr ? scriptId : L"<null>";
+        return S_OK;
+    });
+    ASSERT_EQ(webView_->AddScriptToExecuteOnDocumentCreated(L"early()", &added), S_OK);
+    EXPECT_EQ(added.calls(), 0) << "completed inside the call";
+    ASSERT_EQ(webView_->Navigate(L"https://app.test/first"), S_OK);
+    EXPECT_EQ(rules(), std::vector<std::string>{"Rule.ScriptNotReady 1"});
+    ASSERT_TRUE(pumpUntil([&] { return added.calls() == 1; }, waitMs));
+    EXPECT_EQ(id, L"1");
+    ASSERT_EQ(webView_->Navigate(L"https://app.test/second"), S_OK);
+    ASSERT_EQ(webView_->Reload(), S_OK);
+    EXPECT_EQ(rules(), std::vector<std::string>{"Rule.ScriptNotReady 1"}) << "once it is ready";
+}
+
+// Every object answers only on the UI thread that made it, as an object bound to one apartment.
+TEST_F(FakeRuntimeTest, CallsFromAnotherThreadFailAndAreReported) {
+    startWebView();
+    ComPtr<ICoreWebView2Settings> settings;
+    ASSERT_EQ(webView_->get_Settings(settings.put()), S_OK);
+    const struct {
+        const char* name;
+        std::function<HRESULT()> call;
+        std::string line;
+    } cases[] = {
+        {"webview", [&] { return webView_->Navigate(L"https://app.test/"); },
+         "Rule.WrongThread WebView.Navigate"},
+        {"controller", [&] { return controller_->put_Bounds(RECT{0, 0, 5, 5}); },
+         "Rule.WrongThread Controller.put_Bounds"},
+        {"settings", [&] { return settings->put_AreDevToolsEnabled(FALSE); },
+         "Rule.WrongThread Settings.put_AreDevToolsEnabled"},
+        {"environment",
+         [&] { return environment_->CreateCoreWebView2Controller(window_, nullptr); },
+         "Rule.WrongThread Environment.CreateCoreWebView2Controller"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = rules().size();
+        HRESULT result = S_OK;
+        std::thread other([&] { result = c.call(); });
+        other.join();
+        EXPECT_EQ(result, RPC_E_WRONG_THREAD) << c.name;
+        const std::vector<std::string> after = rules();
+        EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before),
+                                           after.end()),
+                  std::vector<std::string>{c.line})
+            << c.name;
+    }
+    EXPECT_EQ(logLinesStartingWith(log(), "WebView.Navigate"), std::vector<std::string>{})
+        << "a refused call reached the object";
+    EXPECT_EQ(webView_->Navigate(L"https://app.test/"), S_OK) << "on its own thread";
+}
+
+// The runtime's callbacks must return before the next: a handler that runs a message loop of its
+// own, a wait or modal UI, is reported once for that call.
+TEST_F(FakeRuntimeTest, AMessageLoopInsideAHandlerIsReported) {
+    const struct {
+        const char* name;
+        std::function<void()> body;
+        bool reported;
+    } cases[] = {
+        {"returns at once", [] {}, false},
+        {"waits pumping messages",
+         [] {
+             PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0); // one for the loop to take
+             (void)pumpUntil([] { return false; }, 100);
+         },
+         true},
+        {"shows a message box",
+         [] {
+             std::thread closer([] { // presses OK once the box is there
+                 for (int tries = 0; tries < 200; ++tries, Sleep(50)) {
+                     HWND box = FindWindowW(L"#32770", L"nested loop");
+                     if (box != nullptr && IsWindowVisible(box)) {
+                         PostMessageW(box, WM_COMMAND, IDOK, 0);
+                         return;
+                     }
+                 }
+             });
+             (void)MessageBoxW(nullptr, L"inside a handler", L"nested loop", MB_OK);
+             closer.join();
+         },
+         true},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        files_.script.messageString(L"message");
+    }
+    startWebView();
+    std::size_t delivered = 0;
+    std::vector<std::size_t> reported;
+    MessageHandler message([&](auto, auto) {
+        const std::size_t before = rules().size();
+        cases[delivered].body();
+        if (rules().size() > before) {
+            reported.push_back(delivered);
+        }
+        ++delivered;
+        return S_OK;
+    });
+    EventRegistrationToken token{};
+    ASSERT_EQ(webView_->add_WebMessageReceived(&message, &token), S_OK);
+    ASSERT_EQ(webView_->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "Fake.Idle").empty(); }, waitMs));
+    EXPECT_EQ(reported, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(rules(), (std::vector<std::string>{"Rule.NestedMessageLoop WebMessageReceived",
+                                                 "Rule.NestedMessageLoop WebMessageReceived"}));
+    ASSERT_EQ(controller_->Close(), S_OK); // releases the handler before it goes
+}
+
+// Close releases every handler added to the controller and its webview: events still on their way
+// reach none of them, and the closed objects refuse every call.
+TEST_F(FakeRuntimeTest, ClosingReleasesTheHandlersAndTheObjectsRefuseCalls) {
+    files_.script.messageString(L"after close").processFailed(2);
+    startWebView();
+    MessageHandler message([](auto, auto) { return S_OK; });
+    FailureHandler failure([](auto, auto) { return S_OK; });
+    AcceleratorHandler accelerator([](auto, auto) { return S_OK; });
+    EventRegistrationToken token{};
+    ASSERT_EQ(webView_->add_WebMessageReceived(&message, &token), S_OK);
+    ASSERT_EQ(webView_->add_ProcessFailed(&failure, &token), S_OK);
+    ASSERT_EQ(controller_->add_AcceleratorKeyPressed(&accelerator, &token), S_OK);
+    EXPECT_EQ(message.refs(), 2);
+    ASSERT_EQ(webView_->Navigate(L"https://app.test/"), S_OK); // the events are on their way
+    ASSERT_EQ(controller_->Close(), S_OK);
+    EXPECT_EQ(message.refs(), 1);
+    EXPECT_EQ(failure.refs(), 1);
+    EXPECT_EQ(accelerator.refs(), 1);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "Fake.Idle").empty(); }, waitMs));
+    EXPECT_EQ(message.calls(), 0);
+    EXPECT_EQ(failure.calls(), 0);
+    const HRESULT invalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    EXPECT_EQ(webView_->Navigate(L"https://app.test/"), invalidState);
+    EXPECT_EQ(webView_->PostWebMessageAsString(L"x"), invalidState);
+    EXPECT_EQ(controller_->put_Bounds(RECT{0, 0, 1, 1}), invalidState);
+    EXPECT_EQ(webView_->remove_WebMessageReceived(token), S_OK);
+}
+
+// A web message is posted later, to the document current at the call: a navigation before then
+// means it is not sent.
+TEST_F(FakeRuntimeTest, AWebMessageIsNotSentToTheNextDocument) {
+    startWebView();
+    ASSERT_EQ(webView_->PostWebMessageAsString(L"to the first page"), S_OK);
+    ASSERT_EQ(webView_->Navigate(L"https://app.test/next"), S_OK);
+    ASSERT_EQ(webView_->PostWebMessageAsString(L"to the next page"), S_OK);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "Fake.Idle").empty(); }, waitMs));
+    (void)pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(logLinesStartingWith(log(), "Fake.WebMessageNotSent"),
+              std::vector<std::string>{"Fake.WebMessageNotSent \"to the first page\""});
 }
 
 } // namespace
