@@ -276,6 +276,7 @@ std::optional<FailingStarts> parseFailingStarts(const std::string& value) {
         {"entry", FailingStarts::Where::entry},
         {"environment", FailingStarts::Where::environment},
         {"controller", FailingStarts::Where::controller},
+        {"script", FailingStarts::Where::script},
     };
     FailingStarts failing;
     auto number = parseNumber(count, 10);
@@ -331,6 +332,10 @@ void applyFailingStarts(Script& script, unsigned long start) {
         script.controllerResult = failing.result;
         where = "controller";
         break;
+    case FailingStarts::Where::script:
+        script.addScriptResult = failing.result;
+        where = "script";
+        break;
     }
     logLine("Fake.FailingStart " + std::to_string(start) + " " + where + " " +
             hresultText(failing.result));
@@ -358,6 +363,7 @@ constexpr Directive directives[] = {
     {"entry-result", &entryResult},
     {"environment-result", &result<&Script::environmentResult>},
     {"controller-result", &result<&Script::controllerResult>},
+    {"add-script-result", &result<&Script::addScriptResult>},
     {"settings-result", &result<&Script::settingsResult>},
     {"devtools-result", &result<&Script::devToolsResult>},
     {"contextmenus-result", &result<&Script::contextMenusResult>},

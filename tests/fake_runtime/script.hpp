@@ -34,7 +34,7 @@ struct ScriptedEvent {
 
 // failing-starts: the `count` starts after the first one fail at one place with `result`.
 struct FailingStarts {
-    enum class Where { entry, environment, controller };
+    enum class Where { entry, environment, controller, script };
     unsigned long count = 0;
     Where where = Where::entry;
     HRESULT result = E_FAIL;
@@ -46,6 +46,7 @@ struct Script {
     DWORD environmentDelayMs = 0;
     HRESULT controllerResult = S_OK;
     DWORD controllerDelayMs = 0;
+    HRESULT addScriptResult = S_OK; // every AddScriptToExecuteOnDocumentCreated completion's
     HRESULT settingsResult = S_OK;
     HRESULT devToolsResult = S_OK;
     HRESULT contextMenusResult = S_OK;

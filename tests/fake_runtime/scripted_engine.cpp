@@ -236,9 +236,9 @@ class ScriptedEngine final : public Engine {
 
     void addScript(WebView& webView, const std::wstring&,
                    qp::ComPtr<AddScriptHandler> handler) override {
-        post([webView = Ref<WebView>(&webView), handler,
+        post([webView = Ref<WebView>(&webView), handler, result = currentScript().addScriptResult,
               id = std::to_wstring(webView.scriptsAdded)] {
-            completeAddScript(webView, handler, S_OK, id);
+            completeAddScript(webView, handler, result, id);
         });
     }
 

@@ -574,7 +574,10 @@ TEST_F(FakeRuntimeTest, CallsFromAnotherThreadFailAndAreReported) {
     } cases[] = {
         {"webview", [&] { return webView_->Navigate(L"https://app.test/"); },
          "Rule.WrongThread WebView.Navigate"},
-        {"controller", [&] { return controller_->put_Bounds(RECT{0, 0, 5, 5}); },
+        {"controller",
+         [&] {
+             return controller_->put_Bounds(RECT{0, 0, 5, 5});
+         },
          "Rule.WrongThread Controller.put_Bounds"},
         {"settings", [&] { return settings->put_AreDevToolsEnabled(FALSE); },
          "Rule.WrongThread Settings.put_AreDevToolsEnabled"},

@@ -10,8 +10,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::size_t countOf(const std::vector<std::string>& log, const std::string& line) {
-    return static_cast<std::size_t>(std::count(log.begin(), log.end(), line));
+// Lines equal to `line`, or starting with it.
+std::size_t countOf(const std::vector<std::string>& log, const std::string& line,
+                    bool prefix = false) {
+    return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const auto& entry) {
+        return prefix ? entry.starts_with(line) : entry == line;
+    }));
 }
 
 std::size_t indexOf(const std::vector<std::string>& log, const std::string& prefix) {
@@ -48,6 +52,47 @@ TEST_F(Focus, ActivationBeforeTheBrowserIsReadyIsHonouredOnceReady) {
     ASSERT_LT(focus, calls.size());
     EXPECT_GT(focus, indexOf(calls, "Fake.AddScriptCompleted"));
     EXPECT_LT(focus, indexOf(calls, "WebView.Navigate"));
+}
+
+// A user who switches to another program while the browser starts withdraws the focus that the
+// window's activation asked for: the browser, once ready, leaves focus where it is. The same holds
+// while it starts again after its process exited.
+TEST(FocusWhileStarting, SwitchingAwayBeforeTheBrowserIsReadyMovesNoFocus) {
+    const struct {
+        const char* name;
+        std::size_t start; // the start the user switches away during: 1 at startup
+    } cases[] = {
+        {"at startup", 1},
+        {"when starting again", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        app.script().controllerDelayMs(1500);
+        if (c.start == 2) {
+            app.script().processFailed(0);
+        }
+        app.start();
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        const std::string asked = "Environment.CreateCoreWebView2Controller";
+        ASSERT_TRUE(waitUntil([&] { return countOf(app.log(), asked, true) == c.start; }, 30s));
+        SendMessageW(app.window(), WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, FALSE), 0);
+        ASSERT_TRUE(waitUntil(
+            [&] { return countOf(app.log(), "WebView.Navigate", true) == c.start; }, 30s));
+        ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+        auto calls = app.calls();
+        std::size_t from = 0;
+        for (std::size_t seen = 0; from < calls.size(); ++from) {
+            if (calls[from].starts_with(asked) && ++seen == c.start) {
+                break;
+            }
+        }
+        const std::vector<std::string> after(calls.begin() + static_cast<std::ptrdiff_t>(from),
+                                             calls.end());
+        EXPECT_EQ(countOf(after, "Controller.MoveFocus", true), 0u) << "focus taken from the user";
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
 }
 
 // Only the low word says whether the window is activated: minimising sends WA_INACTIVE with the

@@ -237,6 +237,8 @@ TEST(MainWindow, RuntimeFailuresAfterTheStartAreFatal) {
          "Loader.CreateCoreWebView2EnvironmentWithOptions"},
         {"controller-result 0x8007000e", "Creating controller failed with 8007000e",
          "Environment.CreateCoreWebView2Controller"},
+        {"add-script-result 0x80004005", "Adding the page bridge failed with 80004005",
+         "Fake.AddScriptCompleted 0x80004005"},
         // Codes without a system message, so the text is the program's own form.
         {"settings-result 0x8badf00d", "HRESULT 0x8badf00d", "WebView.get_Settings"},
         {"contextmenus-result 0x8badf00e", "HRESULT 0x8badf00e",

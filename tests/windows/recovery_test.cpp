@@ -66,6 +66,38 @@ TEST(Recovery, BrowserProcessExitStartsTheBrowserAgainInTheSameWindow) {
     EXPECT_EQ(app.waitExit(), 0u);
 }
 
+// A failure reported while the browser is to be started again (several at once, on the webview
+// whose browser has exited) is left to that restart: one new browser, no reload of a page that is
+// going away, and no second diagnostic.
+TEST(Recovery, AFailureWhileARestartIsPendingIsLeftToIt) {
+    const struct {
+        const char* name;
+        int kind;
+    } cases[] = {
+        {"browser exited again", 0},
+        {"renderer exited", 1},
+        {"renderer unresponsive", 2},
+        {"GPU process exited", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        app.script().processFailed({0, c.kind});
+        app.start();
+        ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        const auto log = app.log();
+        EXPECT_EQ(countOf(log, "Event.ProcessFailed"), 2u);
+        EXPECT_EQ(countOf(log, "ProcessFailedArgs.get_ProcessFailedKind"), 1u);
+        EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"), 2u);
+        EXPECT_EQ(countOf(log, "WebView.Navigate"), 2u);
+        EXPECT_EQ(countOf(log, "WebView.Reload"), 0u);
+        EXPECT_EQ(app.diagnostics(), std::vector<std::string>{browserExited});
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
+}
+
 // Focus goes into the new browser as it went into the first one when the window is active.
 TEST(Recovery, FocusGoesIntoTheNewBrowserWhenTheWindowIsActive) {
     AppRun app;
@@ -100,11 +132,21 @@ TEST(Recovery, RendererExitReloadsOtherKindsCallNothing) {
         std::string diagnostic;
     };
     const Case cases[] = {
-        {1, {"WebView.Reload"}, renderExited},      {2, {}, "WebView2 render process unresponsive"},
-        {3, {}, "WebView2 process failed, kind 3"}, {4, {}, "WebView2 process failed, kind 4"},
-        {5, {}, "WebView2 process failed, kind 5"}, {6, {}, "WebView2 process failed, kind 6"},
-        {7, {}, "WebView2 process failed, kind 7"}, {8, {}, "WebView2 process failed, kind 8"},
-        {9, {}, "WebView2 process failed, kind 9"}, {42, {}, "WebView2 process failed, kind 42"},
+        {1, {"WebView.Reload"}, renderExited},
+        {2, {}, "WebView2 render process unresponsive"},
+        {3, {}, "WebView2 process failed, kind 3"},
+        {4, {}, "WebView2 process failed, kind 4"},
+        {5, {}, "WebView2 process failed, kind 5"},
+        {6, {}, "WebView2 process failed, kind 6"},
+        {7, {}, "WebView2 process failed, kind 7"},
+        {8, {}, "WebView2 process failed, kind 8"},
+        {9, {}, "WebView2 process failed, kind 9"},
+        {42, {}, "WebView2 process failed, kind 42"},
+        // A renderer that stays unresponsive is reported again about every 15 seconds while it
+        // lasts: each time a diagnostic only, however often.
+        {2, {}, "WebView2 render process unresponsive"},
+        {2, {}, "WebView2 render process unresponsive"},
+        {2, {}, "WebView2 render process unresponsive"},
     };
     AppRun app;
     std::vector<std::string> expected;
@@ -179,6 +221,9 @@ std::string failureText(const std::string& where) {
     if (where == "entry") {
         return "Result: 80004005";
     }
+    if (where == "script") {
+        return "Adding the page bridge failed with 80004005";
+    }
     return (where == "environment" ? "Creating environment failed with "
                                    : "Creating controller failed with ") +
            std::string("80004005");
@@ -197,6 +242,15 @@ TEST(Recovery, StartingAgainWithoutARuntimeGivesThePromptAtOnce) {
         {"environment not found",
          {"next-environment-result 0x80070002"},
          {"Creating environment failed with 80070002"}},
+        // Microsoft's code for a start whose installed runtime was uninstalled, from the entry or
+        // a completion.
+        {"runtime uninstalled", {"next-entry-result 0x8007064e"}, {"Result: 8007064e"}},
+        {"environment uninstalled",
+         {"next-environment-result 0x8007064e"},
+         {"Creating environment failed with 8007064e"}},
+        {"controller uninstalled",
+         {"next-controller-result 0x8007064e"},
+         {"Creating controller failed with 8007064e"}},
         {"removed while waiting to try again",
          {"failing-starts 2 entry 0x80070002", "next-entry-result 0x80004005"},
          {"Result: 80004005", retryText(1000), "Result: 80070002"}},
@@ -223,16 +277,17 @@ TEST(Recovery, StartingAgainWithoutARuntimeGivesThePromptAtOnce) {
 }
 
 // A browser that has just crashed may fail to start once or twice and then work: each failure, in
-// the entry or in either completion, is tried again after 1 s, then 2 s, and the window shows the
-// application again. The exit and the two tries are the 3 recoveries the bound allows.
+// the entry or in any of its completions (environment, controller, the page bridge), is tried
+// again after 1 s, then 2 s, and the window shows the application again. The exit and the two
+// tries are the 3 recoveries the bound allows.
 TEST(Recovery, AFailedStartAgainIsTriedAgainUntilItWorks) {
     struct Case {
         std::string where;
         unsigned failures;
     };
     const Case cases[] = {
-        {"entry", 1}, {"environment", 1}, {"controller", 1},
-        {"entry", 2}, {"environment", 2}, {"controller", 2},
+        {"entry", 1}, {"environment", 1}, {"controller", 1}, {"script", 1},
+        {"entry", 2}, {"environment", 2}, {"controller", 2}, {"script", 2},
     };
     const std::wstring call = LR"({"id":7,"method":"after","params":[]})";
     for (const Case& c : cases) {
