@@ -282,7 +282,7 @@ std::optional<FailingStarts> parseFailingStarts(const std::string& value) {
     auto number = parseNumber(count, 10);
     auto code = parseHresult(result);
     auto place = std::find_if(std::begin(places), std::end(places),
-                              [&](const auto& entry) { return where == entry.first; });
+                              [&word = where](const auto& entry) { return word == entry.first; });
     if (!number || !code || place == std::end(places)) {
         return std::nullopt;
     }
