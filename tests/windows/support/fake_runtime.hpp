@@ -3,12 +3,13 @@
 // runs in: QP_FAKE_LOG names the log file, QP_FAKE_SCRIPT the script file.
 //
 // Script directives, one a line, # comments: entry-result <hex>, environment-result <hex>,
-// controller-result <hex>, controller-delay-ms <n>, settings-result <hex>, devtools-result <hex>,
+// controller-result <hex>, add-script-result <hex> (every AddScriptToExecuteOnDocumentCreated
+// completion's), controller-delay-ms <n>, settings-result <hex>, devtools-result <hex>,
 // contextmenus-result <hex>, message-string <json-string>, message-json <json-text>,
 // message-string-repeat <n> <json-string>, permission <kind> <json-string uri>,
 // event-delay-ms <n>, environment-delay-ms <n>, dpi-changed <dpi> <l,t,r,b>, events-in-modal-loop,
 // deliver-delayed-on-window-destroy, accelerator-key <virtual key, decimal>, process-failed
-// <kind>, next-entry-result <hex>, next-environment-result <hex>, next-controller-result <hex>,
+// <kind> [<kind>...], next-entry-result <hex>, next-environment-result <hex>, next-controller-result <hex>,
 // failing-starts <count> <where> <hex>.
 // The message, permission, dpi-changed, accelerator-key, process-failed and next-* directives are
 // events, delivered in script order after the first Navigate, each after the previous one was
@@ -18,15 +19,19 @@
 // rectangle. deliver-delayed-on-window-destroy: when a top-level window of the UI thread gets
 // WM_DESTROY, the delayed completions still waiting are posted at once, so they run right after
 // the close is handled and before its quit message.
-// process-failed raises ProcessFailed with that kind on the webview. Kind 0 (browser process
-// exited) first kills the environment, controller, webview and settings (every later call on them
-// is Dead.*), and the events after it wait for the next Navigate, on a new webview.
+// process-failed raises ProcessFailed with that kind on the webview; with several kinds, each in
+// turn in one go, on the same webview, with nothing handled between them (a renderer that stays
+// unresponsive is reported again about every 15 s: several process-failed 2 lines with an
+// event-delay-ms). Kind 0 (browser process exited) first kills the environment, controller,
+// webview and settings (every later call on them is Dead.*), and the events after it wait for the
+// next Navigate, on a new webview.
 // next-*-result arms a result for the next entry call (as entry-result: the entry returns it and
 // never completes), environment completion or controller completion only, instead of the
 // script's.
 // failing-starts: the first start (entry call) with this script file is left alone and the
 // <count> starts after it fail in a row at <where>, one of entry (the entry returns <hex> and
-// never completes), environment or controller (that completion reports <hex>), each logged as
+// never completes), environment, controller or script (that completion reports <hex>; script is
+// AddScriptToExecuteOnDocumentCreated's), each logged as
 // Fake.FailingStart <n> <where> <hex> (n counts the entry calls with this script from 1; a result
 // armed by next-*-result still comes first); later starts are as the rest of the script says.
 // Not an event: it holds wherever the line stands.
@@ -39,6 +44,24 @@
 //   WebView.PostWebMessageAsString <text>, WebView.ExecuteScript <script>,
 //   PermissionArgs.put_State <state>
 // and the fake's own notes:
+//   Rule.<Rule> <details>                 the program broke a documented rule of the runtime, which
+//                                         a real runtime refuses or answers otherwise (every run of
+//                                         the program under test must have none):
+//     Rule.WrongThread <Interface>.<Method>  a call from a thread other than the UI thread that
+//                                         made the object; it fails with RPC_E_WRONG_THREAD
+//     Rule.NestedMessageLoop <Handler>    a handler of the program (an event's or a completion's)
+//                                         ran a message loop of its own (a wait that pumps, a
+//                                         message box, a menu): logged at the first message it took
+//     Rule.ScriptNotReady <n>             a Navigate or Reload while n scripts added on document
+//                                         creation had not had their completion: the new document
+//                                         does not run them
+//   Fake.AddScriptCompleted <hex> <id>    an AddScriptToExecuteOnDocumentCreated completion is
+//                                         delivered (always later, never inside the call); from
+//                                         now on the script applies to new documents
+//   Fake.WebMessageNotSent <text>         a PostWebMessageAsString whose document was left by a
+//                                         Navigate or Reload before it was posted: not sent
+//                                         (messages and ExecuteScript are posted later, in call
+//                                         order, and a script runs in the document current then)
 //   Fake.Module <path>                    the runtime's entry was called in the DLL at this path
 //                                         (logged right before its Runtime. line)
 //   Window.State / Window.StateAtNavigate class=<".."> title=<".."> visible=<0|1> zoomed=<0|1>
@@ -57,7 +80,8 @@
 //                                         for none
 //   Fake.NextEntryResult / Fake.NextEnvironmentResult / Fake.NextControllerResult <hex>  armed
 //   Fake.FailingStart <n> <where> <hex>  start n fails there, as failing-starts says
-//   Controller.Close                      (the controller and its webview are dead afterwards)
+//   Controller.Close                      (the controller and its webview are dead afterwards, and
+//                                         every event handler added to either is released)
 //   WebView.Reload, WebView.add_ProcessFailed, ProcessFailedArgs.get_ProcessFailedKind
 //   Dead.<Interface>.<Method>             a call on a dead or closed object (fails with
 //                                         0x8007139f, remove_* with S_OK)
