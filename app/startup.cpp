@@ -47,15 +47,16 @@ void main() {
 
     webview::Created created = webview::create(mainWindowSettings(std::move(data)));
     switch (created.outcome) {
-    case webview::Started::unavailable:
+    case webview::BrowserStarted::runtimeMissing:
+    case webview::BrowserStarted::tryAgain: // never from the first start
         // The empty window stays until the process ends, behind the prompt.
         runtimeMissingPrompt();
         return;
-    case webview::Started::closedWhileStarting:
+    case webview::BrowserStarted::closed:
         // The user closed the window before the browser was ready: the runtime is there, so no
         // prompt; the window is gone already, so nothing to destroy.
         return;
-    case webview::Started::ready:
+    case webview::BrowserStarted::ready:
         break;
     }
 

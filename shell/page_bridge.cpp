@@ -1,8 +1,8 @@
 #include "shell/page_bridge.hpp"
 
 #include "shell/com_handler.hpp"
+#include "shell/message_loop.hpp"
 #include "shell/rpc_message.hpp"
-#include "shell/webview_window.hpp"
 #include "win/diagnostics.hpp"
 #include "win/unique_resource.hpp"
 

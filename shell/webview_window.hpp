@@ -2,8 +2,6 @@
 // with its window procedure, message loop, task queue and page bridge.
 #pragma once
 
-#include "shell/task_queue.hpp"
-
 #include <windows.h>
 
 #include <string>
@@ -30,14 +28,16 @@ struct Settings {
 
 class Window;
 
-enum class Started {
-    ready,              // the browser control exists and the window object is yielded
-    unavailable,        // the browser control can't be started (taken as a missing runtime)
-    closedWhileStarting // the window was closed before the browser control existed
+// How a start of the browser control ended.
+enum class BrowserStarted {
+    ready,          // the browser control exists
+    runtimeMissing, // it can't be started: no runtime (also when the window itself can't be made)
+    closed,         // the window was closed before the browser control was ready
+    tryAgain,       // a start again failed otherwise: the shell tries again after a wait itself
 };
 
 struct Created {
-    Started outcome = Started::unavailable;
+    BrowserStarted outcome = BrowserStarted::runtimeMissing; // never tryAgain
     Window* window = nullptr; // set only when ready; lives until the process ends
 };
 
@@ -52,18 +52,13 @@ void navigate(Window& window, const std::wstring& address) noexcept;
 
 // Runs the message loop on the calling thread until it receives the quit message. When the
 // browser's process exits, the browser is started again in the same window from the loop and
-// shows the home address; a start that fails otherwise is tried again after a wait, during which
-// the loop serves the window as ever. The loop also returns when that start can't find the
-// runtime (after the settings' runtime-missing callback) or the window was closed meanwhile.
+// shows the home address (browser_recovery.hpp); a start that fails otherwise is tried again
+// after a wait, during which the loop serves the window as ever. The loop also returns when that
+// start can't find the runtime (after the settings' runtime-missing callback) or the window was
+// closed meanwhile.
 void run(Window& window) noexcept;
 
 // Posts a close request to the window.
 void destroy(Window& window) noexcept;
-
-// The task runs later on the UI thread, after the current message, in queue order; a modal loop
-// (moving or sizing the window, a menu, a message box) runs it too. Safe from any thread, as the
-// queue is locked, but only the UI thread calls it: the page bridge, from the runtime's
-// web-message event, so that the page gets the echo of a call before its reply.
-void dispatch(Window& window, Task task) noexcept;
 
 } // namespace qp::webview

@@ -1,5 +1,6 @@
 #include "shell/window_procedure.hpp"
 
+#include "shell/browser_recovery.hpp"
 #include "shell/message_loop.hpp"
 #include "shell/window_map.hpp"
 
@@ -91,6 +92,12 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case taskWakeUp:
         runQueuedTasks(*window);
+        return 0;
+    case WM_TIMER:
+        if (wParam != restartTimer) {
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
+        restartTimerElapsed(*window);
         return 0;
     case WM_NCLBUTTONDOWN:
         // Clicking the frame takes focus out of the page; the next activation puts it back.

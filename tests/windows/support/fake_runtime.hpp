@@ -9,28 +9,25 @@
 // message-string-repeat <n> <json-string>, permission <kind> <json-string uri>,
 // event-delay-ms <n>, environment-delay-ms <n>, dpi-changed <dpi> <l,t,r,b>, events-in-modal-loop,
 // deliver-delayed-on-window-destroy, accelerator-key <virtual key, decimal>, process-failed
-// <kind> [<kind>...], next-entry-result <hex>, next-environment-result <hex>, next-controller-result <hex>,
-// failing-starts <count> <where> <hex>.
-// The message, permission, dpi-changed, accelerator-key, process-failed and next-* directives are
-// events, delivered in script order after the first Navigate, each after the previous one was
-// handled; with events-in-modal-loop each waits until the UI thread is in a modal move, size or
-// menu loop (polled every 50 ms).
-// dpi-changed restores the window, then sends it WM_DPICHANGED with that scale and suggested
-// rectangle. deliver-delayed-on-window-destroy: when a top-level window of the UI thread gets
-// WM_DESTROY, the delayed completions still waiting are posted at once, so they run right after
-// the close is handled and before its quit message.
-// process-failed raises ProcessFailed with that kind on the webview; with several kinds, each in
-// turn in one go, on the same webview, with nothing handled between them (a renderer that stays
-// unresponsive is reported again about every 15 s: several process-failed 2 lines with an
-// event-delay-ms). Kind 0 (browser process exited) first kills the environment, controller,
-// webview and settings (every later call on them is Dead.*), and the events after it wait for the
-// next Navigate, on a new webview.
-// next-*-result arms a result for the next entry call (as entry-result: the entry returns it and
-// never completes), environment completion or controller completion only, instead of the
-// script's.
-// failing-starts: the first start (entry call) with this script file is left alone and the
-// <count> starts after it fail in a row at <where>, one of entry (the entry returns <hex> and
-// never completes), environment, controller or script (that completion reports <hex>; script is
+// <kind> [<kind>...], next-entry-result <hex>, next-environment-result <hex>,
+// next-controller-result <hex>, failing-starts <count> <where> <hex>. The message, permission,
+// dpi-changed, accelerator-key, process-failed and next-* directives are events, delivered in
+// script order after the first Navigate, each after the previous one was handled; with
+// events-in-modal-loop each waits until the UI thread is in a modal move, size or menu loop (polled
+// every 50 ms). dpi-changed restores the window, then sends it WM_DPICHANGED with that scale and
+// suggested rectangle. deliver-delayed-on-window-destroy: when a top-level window of the UI thread
+// gets WM_DESTROY, the delayed completions still waiting are posted at once, so they run right
+// after the close is handled and before its quit message. process-failed raises ProcessFailed with
+// that kind on the webview; with several kinds, each in turn in one go, on the same webview, with
+// nothing handled between them (a renderer that stays unresponsive is reported again about every 15
+// s: several process-failed 2 lines with an event-delay-ms). Kind 0 (browser process exited) first
+// kills the environment, controller, webview and settings (every later call on them is Dead.*), and
+// the events after it wait for the next Navigate, on a new webview. next-*-result arms a result for
+// the next entry call (as entry-result: the entry returns it and never completes), environment
+// completion or controller completion only, instead of the script's. failing-starts: the first
+// start (entry call) with this script file is left alone and the <count> starts after it fail in a
+// row at <where>, one of entry (the entry returns <hex> and never completes), environment,
+// controller or script (that completion reports <hex>; script is
 // AddScriptToExecuteOnDocumentCreated's), each logged as
 // Fake.FailingStart <n> <where> <hex> (n counts the entry calls with this script from 1; a result
 // armed by next-*-result still comes first); later starts are as the rest of the script says.
