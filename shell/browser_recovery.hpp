@@ -4,7 +4,7 @@
 // all within the failure policy's bound (process_failure.hpp).
 #pragma once
 
-#include "shell/webview2_abi.hpp"
+#include "webview2/webview2_abi.hpp"
 #include "shell/window_object.hpp"
 #include "win/com_ptr.hpp"
 

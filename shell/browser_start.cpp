@@ -5,8 +5,8 @@
 #include "shell/message_loop.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/permissions.hpp"
-#include "shell/webview2_loader.hpp"
-#include "shell/window_procedure.hpp"
+#include "webview2/runtime_codes.hpp"
+#include "webview2/webview2_loader.hpp"
 #include "win/diagnostics.hpp"
 
 #include <memory>
@@ -214,6 +214,15 @@ BrowserStarted entryFailed(HRESULT failure, BrowserStart start) noexcept {
 }
 
 } // namespace
+
+void fitBrowserToClient(const Window& window) noexcept {
+    ICoreWebView2Controller* controller = window.readyController();
+    RECT client{};
+    if (controller != nullptr && GetClientRect(window.hwnd, &client)) {
+        // A browser that can't be resized keeps its old bounds; nothing else to do.
+        (void)controller->put_Bounds(client);
+    }
+}
 
 BrowserStarted
 startBrowser(Window& window, BrowserStart start,

@@ -3,9 +3,9 @@
 // how the start ended; the one place that decides what a failed start means is here too.
 #pragma once
 
-#include "shell/webview2_abi.hpp"
-#include "shell/webview_window.hpp"
+#include "webview2/webview2_abi.hpp"
 #include "shell/window_object.hpp"
+#include "shell/window_settings.hpp"
 #include "win/com_ptr.hpp"
 
 namespace qp::webview {
@@ -28,5 +28,9 @@ enum class BrowserStart {
 [[nodiscard]] BrowserStarted
 startBrowser(Window& window, BrowserStart start,
              const ComPtr<ICoreWebView2ProcessFailedEventHandler>& onProcessFailed) noexcept;
+
+// Sizes the browser control to the window's client rectangle, once it is ready: at the end of a
+// start, and whenever the window's size changes.
+void fitBrowserToClient(const Window& window) noexcept;
 
 } // namespace qp::webview

@@ -3,7 +3,7 @@
 
 #include "shell/process_failure.hpp"
 #include "shell/task_queue.hpp"
-#include "shell/webview2_abi.hpp"
+#include "webview2/webview2_abi.hpp"
 #include "win/com_ptr.hpp"
 
 #include <windows.h>

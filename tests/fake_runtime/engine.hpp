@@ -5,7 +5,7 @@
 // engine when the runtime's entry is called; anything else the scripted one.
 #pragma once
 
-#include "shell/webview2_abi.hpp"
+#include "webview2/webview2_abi.hpp"
 #include "win/com_ptr.hpp"
 
 #include <windows.h>

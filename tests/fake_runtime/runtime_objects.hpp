@@ -2,7 +2,7 @@
 // object keeps the engine that made it (engine.hpp), which decides what its calls do.
 #pragma once
 
-#include "shell/webview2_abi.hpp"
+#include "webview2/webview2_abi.hpp"
 #include "tests/fake_runtime/com_layout.hpp"
 #include "tests/fake_runtime/dispatcher.hpp"
 #include "tests/fake_runtime/engine.hpp"

@@ -2,7 +2,7 @@
 // does not stay loaded, and one with it does.
 #include "win/dll_entry.hpp"
 
-#include "shell/webview2_abi.hpp"
+#include "webview2/webview2_abi.hpp"
 #include "tests/windows/support/fake_runtime.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 // The fake runtime driven in this process through the host's own interface declarations: every
 // method the host calls must reach the fake's function for that documented slot (the fake lays
-// out its tables by slot number, independently of shell/webview2_abi.hpp), completions and events
-// must come later from message dispatch, and the script's failures must come out as scripted.
-#include "shell/webview2_abi.hpp"
+// out its tables by slot number, independently of webview2/webview2_abi.hpp), completions and
+// events must come later from message dispatch, and the script's failures must come out as
+// scripted.
+#include "webview2/webview2_abi.hpp"
 #include "tests/windows/support/webview_handlers.hpp"
 #include "tests/windows/support/fake_runtime.hpp"
 #include "win/com_ptr.hpp"

@@ -2,8 +2,8 @@
 // picks, what it passes on, and what it does when there is none; that registry values of the
 // wrong type or size are passed over; and that the loader DLL is never taken from the current
 // directory or PATH.
-#include "shell/evergreen_loader.hpp"
-#include "shell/webview2_loader.hpp"
+#include "webview2/evergreen_loader.hpp"
+#include "webview2/webview2_loader.hpp"
 
 #include "tests/windows/support/webview_handlers.hpp"
 #include "tests/windows/support/fake_runtime.hpp"

@@ -2,7 +2,7 @@
 // the program never looks at but WebView2 documents (ExecuteScript's result JSON, a message that
 // is not a string, NavigationCompleted's arguments), and malformed calls, refused as the scripted
 // fake refuses them, also on the objects of a browser that was killed.
-#include "shell/webview2_abi.hpp"
+#include "webview2/webview2_abi.hpp"
 #include "tests/windows/browser/engine_control.hpp"
 #include "tests/windows/support/webview_handlers.hpp"
 #include "tests/windows/support/fake_runtime.hpp"

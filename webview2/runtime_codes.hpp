@@ -1,8 +1,8 @@
-// Obtaining CreateCoreWebView2EnvironmentWithOptions: from WebView2Loader.dll in the executable's
-// own folder or the system folder, else from our own loader, which needs no file on disk.
+// The codes that say no WebView2 Runtime is there to start, from either loader's entry and from the
+// runtime's completions; the loaders and the shell's browser start read them from here.
 #pragma once
 
-#include "shell/webview2_abi.hpp"
+#include <windows.h>
 
 namespace qp {
 
@@ -18,8 +18,5 @@ inline constexpr HRESULT runtimeUninstalled = HRESULT_FROM_WIN32(ERROR_PRODUCT_U
 [[nodiscard]] constexpr bool isRuntimeGone(HRESULT code) noexcept {
     return code == runtimeNotFound || code == runtimeUninstalled;
 }
-
-// Never null: our own loader is the fallback, and it is always there.
-[[nodiscard]] CreateCoreWebView2EnvironmentWithOptionsFn loadWebView2Loader() noexcept;
 
 } // namespace qp

@@ -1,4 +1,4 @@
-#include "shell/runtime_folder.hpp"
+#include "webview2/runtime_folder.hpp"
 
 #include "win/path_syntax.hpp"
 

@@ -1,7 +1,7 @@
-#include "shell/evergreen_loader.hpp"
+#include "webview2/evergreen_loader.hpp"
 
-#include "shell/runtime_search.hpp"
-#include "shell/webview2_loader.hpp"
+#include "webview2/runtime_search.hpp"
+#include "webview2/runtime_codes.hpp"
 #include "win/diagnostics.hpp"
 #include "win/dll_entry.hpp"
 #include "win/environment.hpp"

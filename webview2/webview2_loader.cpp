@@ -1,6 +1,6 @@
-#include "shell/webview2_loader.hpp"
+#include "webview2/webview2_loader.hpp"
 
-#include "shell/evergreen_loader.hpp"
+#include "webview2/evergreen_loader.hpp"
 #include "win/dll_entry.hpp"
 
 namespace qp {

@@ -1,6 +1,6 @@
-#include "shell/runtime_search.hpp"
+#include "webview2/runtime_search.hpp"
 
-#include "shell/runtime_folder.hpp"
+#include "webview2/runtime_folder.hpp"
 #include "win/casefold.hpp"
 #include "win/path_syntax.hpp"
 
