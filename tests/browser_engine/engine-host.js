@@ -4,9 +4,10 @@
 // file), starts one headless Chromium per connection in a process group of its own, drives it
 // over the DevTools protocol and ends the group with the connection. It also serves the demo web
 // app over HTTPS for the home host and the other host, with a test certificate that only the
-// Chromium it starts trusts.
+// Chromium it starts trusts. For a web developer's own page, the home host can serve a folder
+// (--serve DIR) or forward to a development server (--upstream URL) instead (home-origin.js).
 //
-//   node engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST]
+//   node engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST] [--serve DIR | --upstream URL]
 // writes STATE_DIR/engine.json once both servers listen.
 'use strict';
 
@@ -17,6 +18,7 @@ const https = require('https');
 const crypto = require('crypto');
 const {spawn, execFileSync, execFile} = require('child_process');
 const CDP = require('chrome-remote-interface');
+const {serveFolder, forwardTo} = require('./home-origin');
 
 const BOOTSTRAP = fs.readFileSync(path.join(__dirname, 'bootstrap.js'), 'utf8');
 const DEMO_DIR = path.join(__dirname, 'demo');
@@ -698,6 +700,12 @@ class Host {
     res.end(fs.readFileSync(file));
   }
 
+  homeHandler() {
+    if (this.serve) return {request: serveFolder(this.serve)};
+    if (this.upstream) return forwardTo(this.upstream, `https://${this.homeHost}`, (text) => log(text));
+    return null;
+  }
+
   // Kills the browsers a host before this one left behind (it was killed without a chance to).
   reapLeftovers() {
     fs.mkdirSync(this.groupsDir, {recursive: true});
@@ -782,8 +790,22 @@ class Host {
   async listen() {
     this.makeCertificate();
     this.reapLeftovers();
+    // The home host's own page, when one is given: every other request gets the demo.
+    const home = this.homeHandler();
+    const isHome = (req) => home && String(req.headers.host || '').replace(/:\d+$/, '').toLowerCase() === this.homeName.toLowerCase();
     const server = https.createServer({key: this.key, cert: this.cert}, (req, res) => {
-      try { this.serveDemo(req, res); } catch (e) { res.writeHead(400); res.end(); }
+      try {
+        if (isHome(req)) home.request(req, res);
+        else this.serveDemo(req, res);
+      } catch (e) {
+        log(`request ${req.url}: ${e.message}`);
+        if (!res.headersSent) res.writeHead(400);
+        res.end();
+      }
+    });
+    server.on('upgrade', (req, socket, head) => {
+      if (isHome(req) && home.upgrade) home.upgrade(req, socket, head);
+      else socket.destroy();
     });
     await new Promise((r) => server.listen(0, '127.0.0.1', r));
     this.httpsPort = server.address().port;
@@ -827,16 +849,23 @@ function readPixels(file, points) {
 async function main() {
   const argv = process.argv.slice(2);
   const options = {stateDir: '', homeHost: 'app.quarndel.example', otherHost: 'other.quarndel.example',
-    chromium: process.env.QP_CHROMIUM || '/usr/bin/chromium'};
+    chromium: process.env.QP_CHROMIUM || '/usr/bin/chromium', serve: '', upstream: ''};
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--home-host') options.homeHost = argv[++i];
     else if (argv[i] === '--other-host') options.otherHost = argv[++i];
+    else if (argv[i] === '--serve') options.serve = path.resolve(argv[++i] || '');
+    else if (argv[i] === '--upstream') options.upstream = argv[++i] || '';
     else if (!options.stateDir) options.stateDir = argv[i];
     else throw new Error(`unexpected argument ${argv[i]}`);
   }
   if (!options.stateDir || !options.homeHost || !options.otherHost) {
-    throw new Error('usage: engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST]');
+    throw new Error('usage: engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST] [--serve DIR | --upstream URL]');
   }
+  if (options.serve && options.upstream) throw new Error('--serve and --upstream exclude each other');
+  if (options.serve && !fs.statSync(options.serve, {throwIfNoEntry: false})?.isDirectory()) {
+    throw new Error(`--serve: ${options.serve} is not a folder`);
+  }
+  if (options.upstream) new URL(options.upstream); // throws on a malformed address
   options.stateDir = path.resolve(options.stateDir);
   fs.mkdirSync(options.stateDir, {recursive: true});
   const host = new Host(options);
