@@ -3,14 +3,16 @@
 //   stand-in's log has Engine.FirstPaint and the demo's ready line), against the engine alone
 //   (a client of the engine host) starting a browser and opening the same page until a frame
 //   after the demo's ready line;
-// - click: a mouse click on the X screen over the program's window until the page sees it (the
-//   demo's click line in the stand-in's log), against the same click sent to the engine directly.
+// - click and key: a mouse click (a keystroke) on the X screen over the program's window until the
+//   engine host receives the page's line for it, against the same input sent to the engine
+//   directly: both sides learn of the line the same way, from a control connection that watches
+//   the browser (PROTOCOL.md, `watch`), which also gives the steps of the path as the host saw them.
 // Rounds alternate between the two so that a change in the machine's load falls on both alike.
 // Last, the program's memory while the page floods it with 10,000 calls.
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const {spawn, execFileSync} = require('child_process');
+const {spawn, execFile, execFileSync} = require('child_process');
 const {Client, enc16} = require('../../tests/browser_engine/test/client');
 
 const env = (name) => {
@@ -29,6 +31,7 @@ const BRIDGE = 'window.external={invoke:s=>window.chrome.webview.postMessage(s)}
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const now = () => Number(process.hrtime.bigint()) / 1e6;
+const clock = () => performance.timeOrigin + performance.now(); // the engine host's clock too
 const readLog = () => { try { return fs.readFileSync(log, 'utf8'); } catch (e) { return ''; } };
 
 async function until(test, timeoutMs, what) {
@@ -46,6 +49,41 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
+// A control connection watching a browser's console lines and input.
+async function watcher(browserPid) {
+  const w = await Client.connect(port);
+  await w.ok('control');
+  await w.ok('watch', {browserPid});
+  w.onEvent = (m) => { m.arrivedAt = clock(); };
+  return w;
+}
+
+// Times one input: fire() sends it; resolves once the watch connection has the page's line that
+// starts with `prefix`, with the path's steps as the engine host saw them: until the host read
+// the input's first command (of one of `types`), until the page had taken it, until the page's
+// line reached the host. Nothing here blocks the event loop while the input travels (xdotool
+// runs as a child of its own and may linger after its input), so the line's arrival is timed
+// when it comes.
+async function timeInput(w, prefix, types, fire) {
+  const before = new Set(w.events);
+  const t0 = clock();
+  const fired = fire();
+  const line = await w.waitFor((m) => !before.has(m) && m.event === 'console' && m.text.startsWith(prefix),
+      10000, prefix);
+  await fired;
+  const total = line.arrivedAt - t0;
+  const input = w.events.find((m) => !before.has(m) && m.event === 'input' && types.includes(m.type));
+  if (!input) return {total};
+  return {total, toHost: input.receivedAt - t0, dispatch: input.dispatchedAt - input.receivedAt,
+    toLine: line.at - input.receivedAt};
+}
+
+const xdotool = (...args) => new Promise((resolve, reject) =>
+  execFile('xdotool', args, (e) => (e ? reject(e) : resolve())));
+const CLICK = ['mousePressed'];
+const KEYDOWN = ['keyDown', 'rawKeyDown'];
+const KEY = {key16: enc16('x'), code16: enc16('KeyX'), windowsVirtualKeyCode: 88};
+
 // One start of the program; returns the start time, the click delays and the page's size.
 async function programRound() {
   fs.rmSync(log, {force: true});
@@ -61,19 +99,24 @@ async function programRound() {
     }, 120000, 'the program\'s first paint of the demo');
     const start = now() - t0;
     const size = await until(() => readLog().match(/^Page\.Console "demo: size (\d+)x(\d+)"/m), 10000, 'the page\'s size');
+    const w = await watcher(Number(readLog().match(/^Engine\.BrowserStarted (\d+)/m)[1]));
     await sleep(500);
     const delays = [];
-    for (let i = 0; i < clicks; i++) {
-      const seen = (readLog().match(/^Page\.Console "demo: click/mg) || []).length;
-      const x = 600 + i * 20;
-      execFileSync('xdotool', ['mousemove', '--sync', String(x), '500']);
-      const t1 = now();
-      execFileSync('xdotool', ['click', '1']);
-      await until(() => (readLog().match(/^Page\.Console "demo: click/mg) || []).length > seen, 10000, 'the click');
-      delays.push(now() - t1);
-      await sleep(200);
+    const keys = [];
+    try {
+      for (let i = 0; i < clicks; i++) {
+        const x = 600 + i * 20;
+        execFileSync('xdotool', ['mousemove', '--sync', String(x), '500']);
+        await sleep(100);
+        delays.push(await timeInput(w, 'demo: click', CLICK, () => xdotool('click', '1')));
+        await sleep(200);
+        keys.push(await timeInput(w, 'demo: key x', KEYDOWN, () => xdotool('key', 'x')));
+        await sleep(200);
+      }
+    } finally {
+      await w.close();
     }
-    return {start, delays, width: Number(size[1]), height: Number(size[2])};
+    return {start, delays, keys, width: Number(size[1]), height: Number(size[2])};
   } finally {
     app.kill('SIGTERM');
     await until(() => exited, 20000, 'the program to end').catch(() => {});
@@ -85,27 +128,37 @@ async function engineRound(width, height, profile) {
   const t0 = now();
   const c = await Client.connect(port);
   try {
-    await c.ok('start', {userDataFolder16: enc16(`C:\\bench\\${profile}`), width, height});
+    c.browserPid = (await c.ok('start', {userDataFolder16: enc16(`C:\\bench\\${profile}`), width, height})).browserPid;
     await c.ok('addScript', {source16: enc16(BRIDGE)});
     await c.ok('navigate', {url16: enc16(homeUrl)});
     const ready = await c.waitConsole('demo: ready', 120000);
     const readyAt = c.events.indexOf(ready);
     await c.waitFor((m) => m.event === 'frame' && c.events.indexOf(m) > readyAt, 120000, 'a frame after ready');
     const start = now() - t0;
+    const w = await watcher(c.browserPid);
     await sleep(500);
     const delays = [];
-    for (let i = 0; i < clicks; i++) {
-      const seen = c.consoleLines('demo: click').length;
-      const x = 600 + i * 20;
-      const t1 = now();
-      const fields = {x, y: 400, button: 'left', clickCount: 1};
-      await c.ok('mouse', {event: 'mousePressed', buttons: 1, ...fields});
-      await c.ok('mouse', {event: 'mouseReleased', buttons: 0, ...fields});
-      await c.waitFor(() => c.consoleLines('demo: click').length > seen, 10000, 'the click');
-      delays.push(now() - t1);
-      await sleep(200);
+    const keys = [];
+    try {
+      for (let i = 0; i < clicks; i++) {
+        const fields = {x: 600 + i * 20, y: 400, button: 'left', clickCount: 1};
+        await c.ok('mouse', {event: 'mouseMoved', buttons: 0, ...fields, button: 'none'});
+        await sleep(100);
+        delays.push(await timeInput(w, 'demo: click', CLICK, () => {
+          c.request('mouse', {event: 'mousePressed', buttons: 1, ...fields});
+          c.request('mouse', {event: 'mouseReleased', buttons: 0, ...fields});
+        }));
+        await sleep(200);
+        keys.push(await timeInput(w, 'demo: key x', KEYDOWN, () => {
+          c.request('key', {event: 'keyDown', text16: enc16('x'), ...KEY});
+          c.request('key', {event: 'keyUp', ...KEY});
+        }));
+        await sleep(200);
+      }
+    } finally {
+      await w.close();
     }
-    return {start, delays};
+    return {start, delays, keys};
   } finally {
     await c.close();
   }
@@ -192,8 +245,8 @@ async function scriptedFloodRound() {
 }
 
 async function main() {
-  const program = {start: [], delays: []};
-  const engine = {start: [], delays: []};
+  const program = {start: [], delays: [], keys: []};
+  const engine = {start: [], delays: [], keys: []};
   // A warm-up round of each (prefix, page cache, Chromium's files), not counted.
   const warm = await programRound();
   await engineRound(warm.width, warm.height, 'warm-up');
@@ -201,9 +254,11 @@ async function main() {
     const p = await programRound();
     program.start.push(p.start);
     program.delays.push(...p.delays);
+    program.keys.push(...p.keys);
     const e = await engineRound(p.width, p.height, `run${i}`);
     engine.start.push(e.start);
     engine.delays.push(...e.delays);
+    engine.keys.push(...e.keys);
     console.error(`round ${i + 1}/${runs}: program ${p.start.toFixed(0)} ms, engine ${e.start.toFixed(0)} ms`);
   }
   const row = (name, a, b) => {
@@ -217,7 +272,25 @@ async function main() {
   console.log('| measure | program, ms: median (range) | engine alone, ms: median (range) | ratio |');
   console.log('|---|---|---|---|');
   console.log(row('start to the demo painted', program.start, engine.start));
-  console.log(row('click to the page seeing it', program.delays, engine.delays));
+  const total = (xs) => xs.map((x) => x.total);
+  console.log(row('click to the page\'s line at the engine host', total(program.delays), total(engine.delays)));
+  console.log(row('keystroke to the page\'s line at the engine host', total(program.keys), total(engine.keys)));
+  const step = (xs, name) => median(xs.filter((x) => name in x).map((x) => x[name])).toFixed(1);
+  console.log('');
+  console.log('Where the input\'s path spends its time, medians in ms as the engine host saw it: until it read the');
+  console.log('input\'s first command (the program: xdotool, the X server, Wine, the stand-in\'s window, the socket),');
+  console.log('until the page had taken it (Input.dispatch*), until the page\'s line reached the host.');
+  console.log('');
+  console.log('| input | side | to the host | dispatch | to the page\'s line | total |');
+  console.log('|---|---|---|---|---|---|');
+  for (const [input, name] of [['click', 'delays'], ['keystroke', 'keys']]) {
+    for (const [side, r] of [['program', program], ['engine alone', engine]]) {
+      const xs = r[name];
+      console.log(`| ${input} | ${side} | ${step(xs, 'toHost')} | ${step(xs, 'dispatch')} | ${step(xs, 'toLine')} | ` +
+          `${median(total(xs)).toFixed(1)} |`);
+    }
+  }
+  if (process.env.QP_BENCH_FLOOD === '0') return;
   const flood = await floodRound();
   console.log('');
   console.log(`Flood of 10,000 calls from the page (browser engine): ${flood.result}, in ${flood.seconds.toFixed(1)} s;`);

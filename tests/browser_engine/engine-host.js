@@ -31,6 +31,7 @@ const enc16 = (s) => Buffer.from(String(s), 'utf16le').toString('base64');
 const dec16 = (b) => Buffer.from(b, 'base64').toString('utf16le');
 const log = (...args) => console.error(new Date().toISOString(), ...args);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const clock = () => performance.timeOrigin + performance.now(); // ms since the epoch, fractional
 
 // ---- processes -------------------------------------------------------------------------------
 
@@ -272,6 +273,7 @@ class Browser {
         break;
       case 'Runtime.consoleAPICalled':
         this.conn.event({event: 'console', text16: enc16(consoleText(p.args))});
+        this.host.toWatchers(this.pid, {event: 'console', text16: enc16(consoleText(p.args)), at: clock()});
         break;
       case 'Runtime.exceptionThrown':
         log(`browser ${this.pid}: page exception: ${p.exceptionDetails.exception?.description ?? p.exceptionDetails.text}`);
@@ -537,7 +539,14 @@ class Connection {
     }
     const first = this.first;
     this.first = false;
-    Promise.resolve().then(() => this.run(m, first)).then(
+    const receivedAt = clock();
+    Promise.resolve().then(() => this.run(m, first)).then((reply) => {
+      if ((m.cmd === 'mouse' || m.cmd === 'key') && this.browser) {
+        this.host.toWatchers(this.browser.pid, {event: 'input', cmd: m.cmd, type: String(m.event), receivedAt,
+          dispatchedAt: clock()});
+      }
+      return reply;
+    }).then(
         (reply) => this.write({id: m.id, ok: true, ...(reply || {})}),
         (e) => this.write({id: m.id, ok: false, error16: enc16(e && e.message ? e.message : String(e))}));
   }
@@ -560,9 +569,10 @@ class Connection {
     if (m.cmd === 'control') {
       if (!first) throw new Error('control must be the first command');
       this.control = true;
+      this.socket.setNoDelay(true); // a benchmark's watch events go out at once
       return null;
     }
-    if (this.control) return this.host.runControl(m, str, int);
+    if (this.control) return this.host.runControl({...m, connection: this}, str, int);
     if (m.cmd === 'start') {
       if (this.browser) throw new Error('already started');
       const udf = str('userDataFolder16');
@@ -665,6 +675,7 @@ class Host {
     this.browsers = new Map(); // pid -> Browser
     this.profiles = new Map(); // profile folder -> pgid of its last browser
     this.groupsDir = path.join(this.stateDir, 'groups');
+    this.watchers = new Map(); // browser pid -> control connections watching it
     this.httpsPort = 0;
   }
 
@@ -741,8 +752,14 @@ class Host {
 
   forgetBrowser(browser) {
     if (this.browsers.get(browser.pid) === browser) this.browsers.delete(browser.pid);
+    this.watchers.delete(browser.pid);
     const pgid = browser.pid;
     if (pgid) waitGroupGone(pgid, 10000).then(() => fs.rmSync(path.join(this.groupsDir, String(pgid)), {force: true}));
+  }
+
+  // Events of a browser for the control connections that watch it (a benchmark's timing).
+  toWatchers(pid, event) {
+    for (const c of this.watchers.get(pid) || []) c.event({...event, browserPid: pid});
   }
 
   runControl(m, str, int) {
@@ -768,6 +785,13 @@ class Host {
       }
       case 'evaluate':
         return browserOf().evaluate(str('source16')).then((json) => ({resultJson16: enc16(json)}));
+      case 'watch': {
+        const b = browserOf();
+        if (!this.watchers.has(b.pid)) this.watchers.set(b.pid, new Set());
+        this.watchers.get(b.pid).add(m.connection);
+        m.connection.socket.once('close', () => this.watchers.get(b.pid)?.delete(m.connection));
+        return null;
+      }
       case 'screenshot': {
         const file = str('path16');
         const display = typeof m.display16 === 'string' ? dec16(m.display16) : process.env.DISPLAY;
