@@ -27,6 +27,7 @@ const exe = env('QP_BENCH_EXE');
 const runs = Number(process.env.QP_BENCH_RUNS || 5);
 const clicks = Number(process.env.QP_BENCH_CLICKS || 5);
 const homeUrl = env('QP_BENCH_HOME_URL');
+const screenHeight = Number((process.env.QP_SCREEN || '1920x1080').split('x')[1]);
 const BRIDGE = 'window.external={invoke:s=>window.chrome.webview.postMessage(s)}';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -72,7 +73,8 @@ async function timeInput(w, prefix, types, fire) {
       10000, prefix);
   await fired;
   const total = line.arrivedAt - t0;
-  const input = w.events.find((m) => !before.has(m) && m.event === 'input' && types.includes(m.type));
+  const input = await w.waitFor((m) => !before.has(m) && m.event === 'input' && types.includes(m.type), 2000, 'input')
+      .catch(() => null);
   if (!input) return {total};
   return {total, toHost: input.receivedAt - t0, dispatch: input.dispatchedAt - input.receivedAt,
     toLine: line.at - input.receivedAt};
@@ -80,6 +82,38 @@ async function timeInput(w, prefix, types, fire) {
 
 const xdotool = (...args) => new Promise((resolve, reject) =>
   execFile('xdotool', args, (e) => (e ? reject(e) : resolve())));
+// A page change: a box of the page takes a new colour.
+const box = (colour) => `(() => { let b = document.getElementById('qp-bench-box'); if (!b) {
+  b = document.createElement('div'); b.id = 'qp-bench-box';
+  b.style.cssText = 'position:fixed;left:40px;top:40px;width:200px;height:200px;z-index:99999';
+  document.body.appendChild(b); } b.style.background = '${colour}'; return 1; })()`;
+const COLOURS = ['#1040c0', '#e0a020'];
+const pixelChange = path.join(root, 'bench', 'build', 'pixel-change');
+
+// The page change painted into the window: from the change until the X screen shows it at
+// (x, y), read by pixel-change (bench/browser/pixel-change.c).
+async function timePaint(w, browserPid, colour, x, y) {
+  const reader = spawn(pixelChange, [String(x), String(y), '5000'], {stdio: ['ignore', 'pipe', 'inherit']});
+  let out = '';
+  reader.stdout.on('data', (d) => { out += d; });
+  const ended = new Promise((r) => reader.on('exit', r));
+  await until(() => out.includes('\n'), 5000, 'the pixel reader');
+  const t0 = clock();
+  await w.ok('evaluate', {browserPid, source16: enc16(box(colour))});
+  await ended;
+  const changed = out.match(/^changed ([\d.]+)/m);
+  return changed ? Number(changed[1]) - t0 : null; // null: not painted within 5 s
+}
+
+// The same change for the engine alone: until its first frame after the change has come.
+async function timeFrame(c, w, colour) {
+  const before = new Set(c.events);
+  const t0 = clock();
+  await w.ok('evaluate', {browserPid: c.browserPid, source16: enc16(box(colour))});
+  const frame = await c.waitFor((m) => !before.has(m) && m.event === 'frame', 5000, 'a frame').catch(() => null);
+  return frame ? frame.arrivedAt - t0 : null;
+}
+
 const CLICK = ['mousePressed'];
 const KEYDOWN = ['keyDown', 'rawKeyDown'];
 const KEY = {key16: enc16('x'), code16: enc16('KeyX'), windowsVirtualKeyCode: 88};
@@ -99,10 +133,12 @@ async function programRound() {
     }, 120000, 'the program\'s first paint of the demo');
     const start = now() - t0;
     const size = await until(() => readLog().match(/^Page\.Console "demo: size (\d+)x(\d+)"/m), 10000, 'the page\'s size');
-    const w = await watcher(Number(readLog().match(/^Engine\.BrowserStarted (\d+)/m)[1]));
+    const browserPid = Number(readLog().match(/^Engine\.BrowserStarted (\d+)/m)[1]);
+    const w = await watcher(browserPid);
     await sleep(500);
     const delays = [];
     const keys = [];
+    const paints = [];
     try {
       for (let i = 0; i < clicks; i++) {
         const x = 600 + i * 20;
@@ -113,10 +149,19 @@ async function programRound() {
         keys.push(await timeInput(w, 'demo: key x', KEYDOWN, () => xdotool('key', 'x')));
         await sleep(200);
       }
+      // The box at the page's (40, 40)-(240, 240); the page's top left on the screen is the
+      // client area's, below the title bar of the maximised window.
+      const top = screenHeight - Number(size[2]);
+      await w.ok('evaluate', {browserPid, source16: enc16(box('#000000'))});
+      await sleep(1000);
+      for (let i = 0; i < clicks; i++) {
+        paints.push(await timePaint(w, browserPid, COLOURS[i % 2], 140, top + 140));
+        await sleep(500);
+      }
     } finally {
       await w.close();
     }
-    return {start, delays, keys, width: Number(size[1]), height: Number(size[2])};
+    return {start, delays, keys, paints, width: Number(size[1]), height: Number(size[2])};
   } finally {
     app.kill('SIGTERM');
     await until(() => exited, 20000, 'the program to end').catch(() => {});
@@ -139,6 +184,7 @@ async function engineRound(width, height, profile) {
     await sleep(500);
     const delays = [];
     const keys = [];
+    const paints = [];
     try {
       for (let i = 0; i < clicks; i++) {
         const fields = {x: 600 + i * 20, y: 400, button: 'left', clickCount: 1};
@@ -155,10 +201,17 @@ async function engineRound(width, height, profile) {
         }));
         await sleep(200);
       }
+      c.onEvent = (m) => { m.arrivedAt = clock(); };
+      await w.ok('evaluate', {browserPid: c.browserPid, source16: enc16(box('#000000'))});
+      await sleep(1000);
+      for (let i = 0; i < clicks; i++) {
+        paints.push(await timeFrame(c, w, COLOURS[i % 2]));
+        await sleep(500);
+      }
     } finally {
       await w.close();
     }
-    return {start, delays, keys};
+    return {start, delays, keys, paints};
   } finally {
     await c.close();
   }
@@ -245,8 +298,8 @@ async function scriptedFloodRound() {
 }
 
 async function main() {
-  const program = {start: [], delays: [], keys: []};
-  const engine = {start: [], delays: [], keys: []};
+  const program = {start: [], delays: [], keys: [], paints: []};
+  const engine = {start: [], delays: [], keys: [], paints: []};
   // A warm-up round of each (prefix, page cache, Chromium's files), not counted.
   const warm = await programRound();
   await engineRound(warm.width, warm.height, 'warm-up');
@@ -255,10 +308,12 @@ async function main() {
     program.start.push(p.start);
     program.delays.push(...p.delays);
     program.keys.push(...p.keys);
+    program.paints.push(...p.paints);
     const e = await engineRound(p.width, p.height, `run${i}`);
     engine.start.push(e.start);
     engine.delays.push(...e.delays);
     engine.keys.push(...e.keys);
+    engine.paints.push(...e.paints);
     console.error(`round ${i + 1}/${runs}: program ${p.start.toFixed(0)} ms, engine ${e.start.toFixed(0)} ms`);
   }
   const row = (name, a, b) => {
@@ -275,6 +330,15 @@ async function main() {
   const total = (xs) => xs.map((x) => x.total);
   console.log(row('click to the page\'s line at the engine host', total(program.delays), total(engine.delays)));
   console.log(row('keystroke to the page\'s line at the engine host', total(program.keys), total(engine.keys)));
+  const painted = (xs) => xs.filter((x) => x !== null);
+  if (painted(program.paints).length && painted(engine.paints).length) {
+    console.log(row('a page change until painted (program: on the X screen; engine: its frame at the client)',
+        painted(program.paints), painted(engine.paints)));
+  }
+  const unpainted = (xs) => xs.length - painted(xs).length;
+  console.log('');
+  console.log(`Page changes not painted within 5 s: the program ${unpainted(program.paints)} of ${program.paints.length}, ` +
+      `the engine alone ${unpainted(engine.paints)} of ${engine.paints.length}.`);
   const step = (xs, name) => median(xs.filter((x) => name in x).map((x) => x[name])).toFixed(1);
   console.log('');
   console.log('Where the input\'s path spends its time, medians in ms as the engine host saw it: until it read the');

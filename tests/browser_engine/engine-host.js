@@ -228,8 +228,22 @@ class Browser {
   async startScreencast() {
     this.sizedAt = Date.now();
     this.scheduleCatchUp();
-    await this.send('Page.startScreencast',
-        {format: 'jpeg', quality: 80, maxWidth: this.width, maxHeight: this.height, everyNthFrame: 1});
+    await this.untilAttached(() => this.send('Page.startScreencast',
+        {format: 'jpeg', quality: 80, maxWidth: this.width, maxHeight: this.height, everyNthFrame: 1}));
+  }
+
+  // A page command tried again while the top frame moves to another renderer process (a
+  // navigation to another site): the page then answers "Not attached to an active page", and a
+  // screencast that failed to start would send no frame until the next size change.
+  async untilAttached(command) {
+    for (let tries = 1; ; tries++) {
+      try {
+        return await command();
+      } catch (e) {
+        if (this.closed || tries >= 50 || !/not attached/i.test(e.message)) throw e;
+        await sleep(100);
+      }
+    }
   }
 
   onEvent({method, params, sessionId}) {
@@ -619,11 +633,18 @@ class Connection {
         const width = int('width', 0, 16384);
         const height = int('height', 0, 16384);
         if (width === 0 || height === 0) return null; // a minimised window: the page keeps its size
-        b.width = width;
-        b.height = height;
-        b.sizedAt = Date.now();
-        return b.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false})
-            .then(() => b.send('Page.stopScreencast')).then(() => b.startScreencast()).then(() => null);
+        // One size change at a time, so that a later one is the one that stays.
+        const resize = async () => {
+          b.width = width;
+          b.height = height;
+          b.sizedAt = Date.now();
+          await b.untilAttached(() => b.send('Emulation.setDeviceMetricsOverride',
+              {width, height, deviceScaleFactor: 1, mobile: false}));
+          await b.send('Page.stopScreencast').catch(() => {}); // not attached: not casting either
+          await b.startScreencast();
+        };
+        b.resizing = (b.resizing || Promise.resolve()).catch(() => {}).then(resize);
+        return b.resizing.then(() => null);
       }
       case 'mouse': {
         const b = this.browserOf();
@@ -652,7 +673,7 @@ class Connection {
         if (typeof m.allow !== 'boolean') throw new Error('allow missing');
         return b.answerPermission(int('requestId', 1, Number.MAX_SAFE_INTEGER), m.allow).then(() => null);
       }
-      case 'kill': case 'screenshot': case 'evaluate':
+      case 'kill': case 'screenshot': case 'evaluate': case 'watch':
         throw new Error(`${m.cmd} is for control connections only`);
       default:
         throw new Error(`unknown command ${JSON.stringify(String(m.cmd))}`);
