@@ -3,8 +3,8 @@
 //   stand-in's log has Engine.FirstPaint and the demo's ready line), against the engine alone
 //   (a client of the engine host) starting a browser and opening the same page until a frame
 //   after the demo's ready line;
-// - click and key: a mouse click (a keystroke) on the X screen over the program's window until the
-//   engine host receives the page's line for it, against the same input sent to the engine
+// - click and key: a mouse click (a keystroke) sent to the X server over the program's window
+//   (XTEST, bench/browser/x-input.c) until the engine host receives the page's line for it, against the same input sent to the engine
 //   directly: both sides learn of the line the same way, from a control connection that watches
 //   the browser (PROTOCOL.md, `watch`), which also gives the steps of the path as the host saw them.
 // Rounds alternate between the two so that a change in the machine's load falls on both alike.
@@ -12,7 +12,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const {spawn, execFile, execFileSync} = require('child_process');
+const {spawn} = require('child_process');
 const {Client, enc16} = require('../../tests/browser_engine/test/client');
 
 const env = (name) => {
@@ -62,16 +62,16 @@ async function watcher(browserPid) {
 // Times one input: fire() sends it; resolves once the watch connection has the page's line that
 // starts with `prefix`, with the path's steps as the engine host saw them: until the host read
 // the input's first command (of one of `types`), until the page had taken it, until the page's
-// line reached the host. Nothing here blocks the event loop while the input travels (xdotool
-// runs as a child of its own and may linger after its input), so the line's arrival is timed
-// when it comes.
+// line reached the host. Nothing here blocks the event loop while the input travels, so the
+// line's arrival is timed when it comes; an input on the X screen counts from the time x-input
+// sent it to the X server.
 async function timeInput(w, prefix, types, fire) {
   const before = new Set(w.events);
-  const t0 = clock();
-  const fired = fire();
+  const sent = clock();
+  const fired = fire(); // resolves with the time it went to the X server, or nothing
   const line = await w.waitFor((m) => !before.has(m) && m.event === 'console' && m.text.startsWith(prefix),
       10000, prefix);
-  await fired;
+  const t0 = (await fired) || sent;
   const total = line.arrivedAt - t0;
   const input = await w.waitFor((m) => !before.has(m) && m.event === 'input' && types.includes(m.type), 2000, 'input')
       .catch(() => null);
@@ -80,8 +80,31 @@ async function timeInput(w, prefix, types, fire) {
     toLine: line.at - input.receivedAt};
 }
 
-const xdotool = (...args) => new Promise((resolve, reject) =>
-  execFile('xdotool', args, (e) => (e ? reject(e) : resolve())));
+// The X screen's input (bench/browser/x-input.c), one process for the whole run: send(command)
+// resolves with the time the press went to the X server.
+function xInput() {
+  const child = spawn(path.join(root, 'bench', 'build', 'x-input'), [], {stdio: ['pipe', 'pipe', 'inherit']});
+  const waiting = [];
+  let rest = '';
+  child.stdout.on('data', (d) => {
+    const lines = (rest + d).split('\n');
+    rest = lines.pop();
+    for (const line of lines) {
+      const {resolve, reject} = waiting.shift();
+      const sent = line.match(/^sent ([\d.]+)$/);
+      if (sent) resolve(Number(sent[1]));
+      else reject(new Error(`x-input: ${line}`));
+    }
+  });
+  return {
+    send: (command) => new Promise((resolve, reject) => {
+      waiting.push({resolve, reject});
+      child.stdin.write(command + '\n');
+    }),
+    close: () => child.stdin.end(),
+  };
+}
+let x11 = null;
 // A page change: a box of the page takes a new colour.
 const box = (colour) => `(() => { let b = document.getElementById('qp-bench-box'); if (!b) {
   b = document.createElement('div'); b.id = 'qp-bench-box';
@@ -142,11 +165,11 @@ async function programRound() {
     try {
       for (let i = 0; i < clicks; i++) {
         const x = 600 + i * 20;
-        execFileSync('xdotool', ['mousemove', '--sync', String(x), '500']);
+        await x11.send(`move ${x} 500`);
         await sleep(100);
-        delays.push(await timeInput(w, 'demo: click', CLICK, () => xdotool('click', '1')));
+        delays.push(await timeInput(w, 'demo: click', CLICK, () => x11.send('click 1')));
         await sleep(200);
-        keys.push(await timeInput(w, 'demo: key x', KEYDOWN, () => xdotool('key', 'x')));
+        keys.push(await timeInput(w, 'demo: key x', KEYDOWN, () => x11.send('key x')));
         await sleep(200);
       }
       // The box at the page's (40, 40)-(240, 240); the page's top left on the screen is the
@@ -298,6 +321,7 @@ async function scriptedFloodRound() {
 }
 
 async function main() {
+  x11 = xInput();
   const program = {start: [], delays: [], keys: [], paints: []};
   const engine = {start: [], delays: [], keys: [], paints: []};
   // A warm-up round of each (prefix, page cache, Chromium's files), not counted.
@@ -342,7 +366,7 @@ async function main() {
   const step = (xs, name) => median(xs.filter((x) => name in x).map((x) => x[name])).toFixed(1);
   console.log('');
   console.log('Where the input\'s path spends its time, medians in ms as the engine host saw it: until it read the');
-  console.log('input\'s first command (the program: xdotool, the X server, Wine, the stand-in\'s window, the socket),');
+  console.log('input\'s first command (the program: the X server, Wine, the stand-in\'s window, the socket),');
   console.log('until the page had taken it (Input.dispatch*), until the page\'s line reached the host.');
   console.log('');
   console.log('| input | side | to the host | dispatch | to the page\'s line | total |');
@@ -354,6 +378,7 @@ async function main() {
           `${median(total(xs)).toFixed(1)} |`);
     }
   }
+  x11.close();
   if (process.env.QP_BENCH_FLOOD === '0') return;
   const flood = await floodRound();
   console.log('');
