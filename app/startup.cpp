@@ -16,10 +16,10 @@
 namespace qp {
 namespace {
 
-webview::Settings mainWindowSettings(std::wstring dataFolder) {
+webview::Settings mainWindowSettings(std::wstring userDataFolder) {
     webview::Settings settings;
     settings.developerMode = false;
-    settings.dataFolder = std::move(dataFolder);
+    settings.userDataFolder = std::move(userDataFolder);
     settings.keepFocus = true;
     settings.title = std::wstring(displayName);
     settings.width = windowWidth;
@@ -40,7 +40,7 @@ void initialiseCom() noexcept {
     }
 }
 
-void main() {
+void installAndRun() {
     selfInstall();
     // Read again, not reused from the install step: each part reads the environment afresh.
     std::wstring data = dataDir(localAppData());

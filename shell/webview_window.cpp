@@ -30,7 +30,7 @@ Created create(const Settings& settings) noexcept {
     window.developerMode = settings.developerMode;
     window.runtimeMissing = settings.runtimeMissing;
     try {
-        window.dataFolder = settings.dataFolder;
+        window.userDataFolder = settings.userDataFolder;
         window.homeURL = settings.homeURL;
     } catch (...) {
         return {BrowserStarted::runtimeMissing, nullptr}; // out of memory, as for the object

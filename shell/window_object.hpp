@@ -36,7 +36,7 @@ class Window {
     // What the browser is started with, kept to start it again after its process exited: the
     // same loader and the same user data folder.
     CreateCoreWebView2EnvironmentWithOptionsFn loaderEntry = nullptr;
-    std::wstring dataFolder;
+    std::wstring userDataFolder;
     std::wstring homeURL; // the trusted origin's address, shown again after a restart
     ProcessFailurePolicy failures;
     BrowserState browser = BrowserState::starting;

@@ -8,7 +8,7 @@ namespace qp::webview {
 
 struct Settings {
     bool developerMode = false; // off: no developer tools, no default context menus
-    std::wstring dataFolder;    // the browser's user data folder
+    std::wstring userDataFolder;    // the browser's user data folder
     bool keepFocus = true;      // every activation puts keyboard focus into the browser
     std::wstring title;
     int width = 0; // outer size in physical pixels; zero takes the shell's default
