@@ -1,8 +1,8 @@
 // Replacements, linked into the program before libstdc++ (by qp_link_program in
 // cmake/windows_targets.cmake, for the shipped program and its test builds), for those of the C++
-// runtime's parts that would bring far more size than they do. Each stands under the library's own name, so the library's object with
-// that name is never linked; were another of that object's names needed, the link would fail on
-// the duplicates rather than mix the two.
+// runtime's parts that would bring far more size than they do. Each stands under the library's own
+// name, so the library's object with that name is never linked; were another of that object's names
+// needed, the link would fail on the duplicates rather than mix the two.
 #include <cstdlib>
 #include <exception>
 #include <new>

@@ -245,7 +245,8 @@ startBrowser(Window& window, BrowserStart start,
     if (!handler) {
         return entryFailed(E_OUTOFMEMORY, start);
     }
-    HRESULT result = window.loaderEntry(nullptr, window.userDataFolder.c_str(), nullptr, handler.get());
+    HRESULT result =
+        window.loaderEntry(nullptr, window.userDataFolder.c_str(), nullptr, handler.get());
     if (result != S_OK) {
         writeDiagnostic("Result: ", result);
         return entryFailed(FAILED(result) ? result : E_UNEXPECTED, start);

@@ -7,9 +7,9 @@
 namespace qp::webview {
 
 struct Settings {
-    bool developerMode = false; // off: no developer tools, no default context menus
-    std::wstring userDataFolder;    // the browser's user data folder
-    bool keepFocus = true;      // every activation puts keyboard focus into the browser
+    bool developerMode = false;  // off: no developer tools, no default context menus
+    std::wstring userDataFolder; // the browser's user data folder
+    bool keepFocus = true;       // every activation puts keyboard focus into the browser
     std::wstring title;
     int width = 0; // outer size in physical pixels; zero takes the shell's default
     int height = 0;

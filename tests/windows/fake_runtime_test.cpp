@@ -168,7 +168,7 @@ TEST_F(FakeRuntimeTest, EveryMethodTheHostCallsReachesItsDocumentedSlot) {
         "WebView.ExecuteScript \"reply()\"",
         "Fake.Idle",
     };
-    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(joinedLines(calls), joinedLines(expected));
     for (const auto& line : logLinesStartingWith(log(), "Handler.")) {
         EXPECT_TRUE(line.ends_with(".QueryInterface ok")) << line;
     }
@@ -351,18 +351,18 @@ TEST_F(FakeRuntimeTest, ScriptedEventsArriveInOrderAfterTheFirstNavigation) {
             events.push_back(line);
         }
     }
-    EXPECT_EQ(events, (std::vector<std::string>{
-                          "Event.WebMessageReceived 1",
-                          "WebMessageArgs.Destroyed",
-                          "Event.WebMessageReceived 2",
-                          "WebMessageArgs.Destroyed",
-                          "Event.WebMessageReceived 3",
-                          "WebMessageArgs.Destroyed",
-                          "Event.PermissionRequested 1 6 \"https://x.test/p\"",
-                          "PermissionArgs.put_State 1",
-                          "PermissionArgs.Destroyed",
-                          "Fake.Idle",
-                      }));
+    EXPECT_EQ(joinedLines(events), joinedLines({
+                                       "Event.WebMessageReceived 1",
+                                       "WebMessageArgs.Destroyed",
+                                       "Event.WebMessageReceived 2",
+                                       "WebMessageArgs.Destroyed",
+                                       "Event.WebMessageReceived 3",
+                                       "WebMessageArgs.Destroyed",
+                                       "Event.PermissionRequested 1 6 \"https://x.test/p\"",
+                                       "PermissionArgs.put_State 1",
+                                       "PermissionArgs.Destroyed",
+                                       "Fake.Idle",
+                                   }));
 
     // A removed handler is released; one still registered is held.
     EXPECT_EQ(message.refs(), 2);
@@ -456,23 +456,23 @@ TEST_F(FakeRuntimeTest, BrowserProcessExitKillsItsObjectsAndTheScriptGoesOnWithT
             events.push_back(line);
         }
     }
-    EXPECT_EQ(events, (std::vector<std::string>{
-                          "Event.ProcessFailed 1 2",
-                          "ProcessFailedArgs.get_ProcessFailedKind",
-                          "ProcessFailedArgs.Destroyed",
-                          "Fake.NextEntryResult 0x80070002",
-                          "Fake.NextControllerResult 0x80004005",
-                          "Event.ProcessFailed 2 0",
-                          "ProcessFailedArgs.get_ProcessFailedKind",
-                          "ProcessFailedArgs.Destroyed",
-                          "Dead.Controller.put_Bounds",
-                          "Dead.WebView.Navigate",
-                          "Dead.WebView.remove_ProcessFailed",
-                          "Controller.Close",
-                          "Dead.Environment.CreateCoreWebView2Controller",
-                          "Event.WebMessageReceived 1",
-                          "Fake.Idle",
-                      }));
+    EXPECT_EQ(joinedLines(events), joinedLines({
+                                       "Event.ProcessFailed 1 2",
+                                       "ProcessFailedArgs.get_ProcessFailedKind",
+                                       "ProcessFailedArgs.Destroyed",
+                                       "Fake.NextEntryResult 0x80070002",
+                                       "Fake.NextControllerResult 0x80004005",
+                                       "Event.ProcessFailed 2 0",
+                                       "ProcessFailedArgs.get_ProcessFailedKind",
+                                       "ProcessFailedArgs.Destroyed",
+                                       "Dead.Controller.put_Bounds",
+                                       "Dead.WebView.Navigate",
+                                       "Dead.WebView.remove_ProcessFailed",
+                                       "Controller.Close",
+                                       "Dead.Environment.CreateCoreWebView2Controller",
+                                       "Event.WebMessageReceived 1",
+                                       "Fake.Idle",
+                                   }));
 }
 
 TEST_F(FakeRuntimeTest, ScriptLinesItDoesNotUnderstandAreLoggedAndSkipped) {

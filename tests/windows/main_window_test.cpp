@@ -75,7 +75,7 @@ TEST(MainWindow, CallsIntoTheRuntimeInOrder) {
     ASSERT_TRUE(GetClientRect(app.window(), &client));
     std::vector<std::string> expected = browserStartCalls(app, {clientOfCreatedWindow(), client});
     expected.push_back("Fake.Idle");
-    EXPECT_EQ(app.callsWithoutFocusOrMoves(), expected);
+    EXPECT_EQ(joinedLines(app.callsWithoutFocusOrMoves()), joinedLines(expected));
     EXPECT_EQ(quotedText(std::wstring(bridgeScript)),
               "\"window.external={invoke:s=>window.chrome.webview.postMessage(s)}\"");
     for (const std::string& line : logLinesStartingWith(app.log(), "Handler.")) {

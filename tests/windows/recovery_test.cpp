@@ -47,7 +47,8 @@ TEST(Recovery, BrowserProcessExitStartsTheBrowserAgainInTheSameWindow) {
         "WebView.ExecuteScript \"window._rpc[7].resolve(null); window._rpc[7] = undefined\"",
         "Fake.Idle",
     };
-    EXPECT_EQ(app.callsWithoutFocusOrMoves(), concat(concat(startup, recovery), afterwards));
+    EXPECT_EQ(joinedLines(app.callsWithoutFocusOrMoves()),
+              joinedLines(concat(concat(startup, recovery), afterwards)));
 
     // The same window, never destroyed, in the same place and state; the dead browser gets no
     // call after its process exited but Close.

@@ -22,7 +22,9 @@ class AppRun {
     // `program`: another build of the program in the bin folder to run instead (programCopy).
     explicit AppRun(const std::wstring& program = {});
     // Fails the test when the stand-in logged a rule of the runtime that the program broke
-    // (a Rule.* line): what a real runtime would refuse or do otherwise.
+    // (a Rule.* line): what a real runtime would refuse or do otherwise. When the test has failed,
+    // prints the end of the stand-in's log and the program's standard error, to read what went
+    // wrong without running it again.
     ~AppRun();
     AppRun(const AppRun&) = delete;
     AppRun& operator=(const AppRun&) = delete;
@@ -36,7 +38,7 @@ class AppRun {
     [[nodiscard]] bool waitForLog(const std::string& prefix);
     // Closes the window as a user does: WM_CLOSE.
     void close();
-    [[nodiscard]] std::optional<DWORD> waitExit();
+    [[nodiscard]] std::optional<ExitCode> waitExit();
 
     [[nodiscard]] std::vector<std::string> log() const { return readFakeLog(files_.log); }
     // The log without the lines that only describe the fake itself (handler checks, window

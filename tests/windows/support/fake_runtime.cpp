@@ -174,6 +174,14 @@ bool waitForLogLine(const std::wstring& path, const std::string& prefix,
                      timeout);
 }
 
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
 std::vector<std::string> logLinesStartingWith(const std::vector<std::string>& log,
                                               const std::string& prefix) {
     std::vector<std::string> found;

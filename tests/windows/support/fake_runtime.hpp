@@ -190,6 +190,9 @@ struct FakeFiles {
 // True once a line starting with `prefix` is in the log.
 [[nodiscard]] bool waitForLogLine(const std::wstring& path, const std::string& prefix,
                                   std::chrono::milliseconds timeout);
+// The lines as one text, each ending in a newline: compared so, a mismatch prints as a diff.
+[[nodiscard]] std::string joinedLines(const std::vector<std::string>& lines);
+
 // Lines of the log that start with `prefix`.
 [[nodiscard]] std::vector<std::string> logLinesStartingWith(const std::vector<std::string>& log,
                                                             const std::string& prefix);
