@@ -22,7 +22,7 @@ const env = (name) => {
 };
 const root = path.resolve(__dirname, '..', '..');
 const port = Number(env('QP_ENGINE_PORT'));
-const log = env('QP_BENCH_LOG'); // the Linux path of QP_FAKE_LOG
+const log = env('QP_BENCH_LOG'); // the Linux path of QP_STAND_IN_LOG
 const exe = env('QP_BENCH_EXE');
 const runs = Number(process.env.QP_BENCH_RUNS || 5);
 const clicks = Number(process.env.QP_BENCH_CLICKS || 5);
@@ -296,7 +296,7 @@ async function scriptedFloodRound() {
   }
   fs.writeFileSync(script, lines.join('\n') + '\n');
   fs.rmSync(log, {force: true});
-  const scriptedEnv = {...process.env, QP_FAKE_SCRIPT: `Z:${script.replace(/\//g, '\\')}`};
+  const scriptedEnv = {...process.env, QP_STAND_IN_SCRIPT: `Z:${script.replace(/\//g, '\\')}`};
   delete scriptedEnv.QP_ENGINE;
   const app = spawn(path.join(root, 'tools', 'wine-run'), [exe], {stdio: 'ignore', env: scriptedEnv});
   let exited = false;
@@ -310,7 +310,7 @@ async function scriptedFloodRound() {
     await until(() => {
       peak = Math.max(peak, rssKiB(pid));
       if (exited) throw new Error('the program ended during the flood');
-      return /^Fake\.Idle/m.test(readLog());
+      return /^StandIn\.Idle/m.test(readLog());
     }, 300000, 'the scripted flood to be handled');
     const replies = (readLog().match(/^WebView\.ExecuteScript /mg) || []).length;
     return {seconds: (now() - t0) / 1000, before, peak, replies};

@@ -94,7 +94,7 @@ class Reader {
         return `process failed: ${PROCESSES[rest] || `kind ${rest}`}`;
       case 'Engine.BrowserExited': return null; // its ProcessFailed line follows
       case 'Page.Console': return `console: ${cut(unquote(rest))}`;
-      case 'Fake.WebMessageNotSent':
+      case 'StandIn.WebMessageNotSent':
         return `message not sent, the page navigated first: ${cut(JSON.stringify(unquote(rest)))}`;
       default:
         // A rule of the runtime the program broke: what a real runtime refuses or does otherwise.

@@ -21,7 +21,7 @@ AppRun::AppRun(const std::wstring& program)
     : exe_(programCopy(dir_, program)), localAppData_(dir_ / L"Local"),
       stderrFile_(dir_ / L"stderr.txt") {
     makeDirs(localAppData_);
-    placeFakeLoader(exe_.substr(0, exe_.find_last_of(L'\\')));
+    placeStandInLoader(exe_.substr(0, exe_.find_last_of(L'\\')));
 }
 
 AppRun::~AppRun() {
@@ -120,7 +120,7 @@ std::vector<std::string> browserStartCalls(const AppRun& app, const std::vector<
         "Controller.add_AcceleratorKeyPressed",
         "WebView.add_ProcessFailed",
         "WebView.AddScriptToExecuteOnDocumentCreated " + quotedText(std::wstring(bridgeScript)),
-        "Fake.AddScriptCompleted 0x00000000 \"1\"",
+        "StandIn.AddScriptCompleted 0x00000000 \"1\"",
     };
     for (std::size_t i = 0; i < bounds.size(); ++i) {
         calls.push_back("Controller.put_Bounds " + rectText(bounds[i]));
