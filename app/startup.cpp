@@ -16,10 +16,10 @@
 namespace qp {
 namespace {
 
-webview::Settings mainWindowSettings(std::wstring dataFolder) {
+webview::Settings mainWindowSettings(std::wstring userDataFolder) {
     webview::Settings settings;
     settings.developerMode = false;
-    settings.dataFolder = std::move(dataFolder);
+    settings.userDataFolder = std::move(userDataFolder);
     settings.keepFocus = true;
     settings.title = std::wstring(displayName);
     settings.width = windowWidth;
@@ -40,22 +40,23 @@ void initialiseCom() noexcept {
     }
 }
 
-void main() {
+void installAndRun() {
     selfInstall();
     // Read again, not reused from the install step: each part reads the environment afresh.
     std::wstring data = dataDir(localAppData());
 
     webview::Created created = webview::create(mainWindowSettings(std::move(data)));
     switch (created.outcome) {
-    case webview::Started::unavailable:
+    case webview::BrowserStarted::runtimeMissing:
+    case webview::BrowserStarted::tryAgain: // never from the first start
         // The empty window stays until the process ends, behind the prompt.
         runtimeMissingPrompt();
         return;
-    case webview::Started::closedWhileStarting:
+    case webview::BrowserStarted::closed:
         // The user closed the window before the browser was ready: the runtime is there, so no
         // prompt; the window is gone already, so nothing to destroy.
         return;
-    case webview::Started::ready:
+    case webview::BrowserStarted::ready:
         break;
     }
 

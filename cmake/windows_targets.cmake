@@ -1,7 +1,7 @@
 # The program itself: one GUI-subsystem executable importing operating-system DLLs only.
 # The link settings of the shipped program, also used by test builds of it with other settings.
 function(qp_link_program target)
-    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/app/lean_runtime.cpp)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/app/cxx_runtime_parts_for_size.cpp)
     target_link_libraries(${target} PRIVATE qp_win)
     if(TARGET qp_resources)
         target_link_libraries(${target} PRIVATE qp_resources)

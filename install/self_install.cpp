@@ -18,7 +18,7 @@ namespace {
 // leftover that is a link is removed, never written through.
 void refreshInstalledCopy(const std::wstring& self, const std::wstring& dir,
                           const std::wstring& staging, const std::wstring& installed,
-                          BeforeRename beforeRename) noexcept {
+                          TestHookBeforeRename testHookBeforeRename) noexcept {
     (void)createDirectories(dir); // a failure shows in the steps below
     UniqueFile source = openForReading(self);
     if (!source) {
@@ -34,15 +34,15 @@ void refreshInstalledCopy(const std::wstring& self, const std::wstring& dir,
     if (!copyContent(source.get(), copy.get()) || !flushFile(copy.get())) {
         return;
     }
-    if (beforeRename != nullptr) {
-        beforeRename();
+    if (testHookBeforeRename != nullptr) {
+        testHookBeforeRename();
     }
     (void)renameOpenFile(copy.get(), installed); // a failure leaves both files as they are
 }
 
 } // namespace
 
-void selfInstall(BeforeRename beforeRename) noexcept {
+void selfInstall(TestHookBeforeRename testHookBeforeRename) noexcept {
     try {
         // A relative LOCALAPPDATA ("AppData\Local", "C:Local", "\Users\x") would put the copy
         // in the current folder, for a start from Explorer the download folder.
@@ -58,7 +58,7 @@ void selfInstall(BeforeRename beforeRename) noexcept {
         }
         // Paths only, never contents: a start from anywhere else refreshes the installed copy.
         if (!samePath(self, installed)) {
-            refreshInstalledCopy(self, dir, stagingExe(base), installed, beforeRename);
+            refreshInstalledCopy(self, dir, stagingExe(base), installed, testHookBeforeRename);
         }
         // A folder or a device there would make shortcuts that open nothing.
         if (!isRegularFileAt(installed)) {

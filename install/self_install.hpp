@@ -11,7 +11,7 @@ void selfInstall() noexcept;
 // For the install tests only: selfInstall with a pause at the one moment another process could
 // try to change the copy, after it is written and flushed and right before it is renamed onto
 // installedExe. The program itself never passes one.
-using BeforeRename = void (*)() noexcept;
-void selfInstall(BeforeRename beforeRename) noexcept;
+using TestHookBeforeRename = void (*)() noexcept;
+void selfInstall(TestHookBeforeRename testHookBeforeRename) noexcept;
 
 } // namespace qp

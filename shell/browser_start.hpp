@@ -1,31 +1,36 @@
-// Starting the WebView2 browser control inside the shell's window, at startup and again after the
-// browser's process exited: the transitions of window.start (browser_state.hpp) that a start
-// makes, and the one place that decides what a failed start means. Called by the shell's
-// operations (webview_window.cpp); it waits for the runtime through message_loop.hpp.
+// Starting the WebView2 browser control in the shell's window: the first start, and each start
+// again after its process exited (browser_recovery.hpp), go through startBrowser, which returns
+// how the start ended; the one place that decides what a failed start means is here too.
 #pragma once
 
-#include "shell/webview_window.hpp"
+#include "webview2/webview2_abi.hpp"
 #include "shell/window_object.hpp"
+#include "shell/window_settings.hpp"
+#include "win/com_ptr.hpp"
 
 namespace qp::webview {
+
+// Which start a try is. A failure is read as a failure of that start whenever it comes.
+enum class BrowserStart {
+    first, // at startup: a failed completion is fatal
+    again, // after the browser's process exited: a failure may be tried again
+};
 
 // Starts the environment and the controller for the window, adds the page-bridge script and
 // waits for all three completions, pumping the thread's messages (the runtime applies the script
 // only to documents created after its completion, so nothing is loaded before it); then sets the
-// browser's bounds and the developer-mode settings. The loader is loaded at the first start and
-// kept for the later ones. Called in the starting state (at startup) or restarting. Failures
-// reported by the runtime once it has started are fatal (exit status 1) at startup; a failure of
-// the entry at startup, and any failure when starting again, ends in the failed state
-// (unavailable).
-[[nodiscard]] Started startBrowser(Window& window) noexcept;
+// browser's bounds and the developer-mode settings and returns ready, in the ready state. The
+// loader is loaded at the first start and kept for the later ones; `onProcessFailed` is subscribed
+// to with the browser's other events. At the first start, a failure reported by the runtime once
+// it has started is fatal (exit status 1) and a failure of the entry is a missing runtime; a
+// failure of a start again is a missing runtime when its code says the runtime is gone, else
+// tryAgain. closed: the window was closed before the browser was ready.
+[[nodiscard]] BrowserStarted
+startBrowser(Window& window, BrowserStart start,
+             const ComPtr<ICoreWebView2ProcessFailedEventHandler>& onProcessFailed) noexcept;
 
-// After the browser's process exited: closes the dead controller, starts the browser again in the
-// same window, exactly as at startup, and navigates to the home address. False when the message
-// loop must end: the window was closed meanwhile, or no runtime is found any more (the settings'
-// runtime-missing callback has run). Called in the restartPending state. Any other failure of the
-// start, in the entry or in either completion, leaves the waitingToRetry state, for the message
-// loop to try again after a wait (1 s, then 2 s, ...); every try counts against the browser's
-// bound of recoveries, and once that is spent the failure is fatal (exit status 1).
-[[nodiscard]] bool restartBrowser(Window& window) noexcept;
+// Sizes the browser control to the window's client rectangle, once it is ready: at the end of a
+// start, and whenever the window's size changes.
+void fitBrowserToClient(const Window& window) noexcept;
 
 } // namespace qp::webview

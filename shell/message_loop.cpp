@@ -1,7 +1,9 @@
-// Message retrieval, with or without a time to wake at, and the task queue's drain.
+// Message retrieval, and the task queue's dispatch and drain.
 #include "shell/message_loop.hpp"
 
 #include "win/diagnostics.hpp"
+
+#include <utility>
 
 namespace qp::webview {
 namespace {
@@ -20,24 +22,15 @@ bool nextMessage(MSG& message) noexcept {
     return got != 0;
 }
 
-Next nextMessageBefore(MSG& message, std::optional<std::chrono::milliseconds> due) noexcept {
-    if (!due) {
-        return nextMessage(message) ? Next::message : Next::quit;
+void dispatch(Window& window, Task task) noexcept {
+    if (!window.tasks.push(std::move(task))) {
+        return;
     }
-    for (;;) {
-        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            return message.message == WM_QUIT ? Next::quit : Next::message;
-        }
-        const auto now = recoveryClock();
-        if (now >= *due) {
-            return Next::due;
-        }
-        const auto wait = static_cast<DWORD>((*due - now).count());
-        if (MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
-            WAIT_FAILED) {
-            queueFailed();
-        }
-    }
+    // A wake-up that fails leaves the task for the next one, if any. It fails only once the
+    // window is destroyed, and the loop about to end, when the tasks would serve a page that is
+    // gone with it; or when the thread's queue is full, which a thread message would find full
+    // as well.
+    (void)PostMessageW(window.hwnd, taskWakeUp, 0, 0);
 }
 
 void runQueuedTasks(Window& window) noexcept {

@@ -1,14 +1,11 @@
-// Message retrieval, the task queue's wake-up and its drain, shared by the message loop, the wait
-// for the browser and the window procedure. The bottom of the shell's window parts: it calls none
-// of them.
+// Message retrieval, the task queue (its dispatch, wake-up and drain), shared by the message loop,
+// the wait for the browser, the page bridge and the window procedure. The bottom of the shell's
+// window parts: it calls none of them.
 #pragma once
 
 #include "shell/window_object.hpp"
 
 #include <windows.h>
-
-#include <chrono>
-#include <optional>
 
 namespace qp::webview {
 
@@ -17,16 +14,15 @@ namespace qp::webview {
 // message again.
 [[nodiscard]] bool nextMessage(MSG& message) noexcept;
 
-enum class Next { message, quit, due };
-
-// The next message as nextMessage gives it; with a time `due` on recoveryClock, `due` once that
-// time comes with no message before it.
-[[nodiscard]] Next nextMessageBefore(MSG& message,
-                                     std::optional<std::chrono::milliseconds> due) noexcept;
-
 // The task queue's wake-up, posted to the window and answered by its window procedure: modal
 // loops dispatch window messages but take the thread's own messages and drop them.
 inline constexpr UINT taskWakeUp = WM_APP;
+
+// The task runs later on the UI thread, after the current message, in queue order; a modal loop
+// (moving or sizing the window, a menu, a message box) runs it too. The UI thread alone calls it:
+// the page bridge, from the runtime's web-message event, so that the page gets the echo of a
+// call before its reply.
+void dispatch(Window& window, Task task) noexcept;
 
 // Runs every task queued so far, in queue order, outside the queue's lock.
 void runQueuedTasks(Window& window) noexcept;

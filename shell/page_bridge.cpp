@@ -1,8 +1,8 @@
 #include "shell/page_bridge.hpp"
 
 #include "shell/com_handler.hpp"
+#include "shell/message_loop.hpp"
 #include "shell/rpc_message.hpp"
-#include "shell/webview_window.hpp"
 #include "win/diagnostics.hpp"
 #include "win/unique_resource.hpp"
 
@@ -36,9 +36,11 @@ HRESULT onWebMessage(Window& window, ICoreWebView2* sender,
     }
     CoTaskString text;
     if (FAILED(args->TryGetWebMessageAsString(text.put())) || text.get() == nullptr) {
-        // Not a string (a JSON value posted with postMessage): the call handler reports it as
-        // invalid. It is not echoed: the page never sent a string, so an empty echo would be a
-        // message it never posted.
+        // Not a string (a JSON value posted with postMessage): calls come only as strings, from
+        // window.external.invoke, so the parser gets the empty text a string-only reader has, and
+        // the diagnostic says "invalid RPC message: unexpected end of JSON input", as it always
+        // has for such a message. It is not echoed: the page never sent a string, so an empty
+        // echo would be a message it never posted.
         handleCall(window, L"");
         return S_OK;
     }

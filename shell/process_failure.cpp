@@ -34,13 +34,13 @@ FailureAction ProcessFailurePolicy::respond(std::int32_t kind,
     }
 }
 
-RestartRetry ProcessFailurePolicy::afterFailedRestart(unsigned failedInARow,
-                                                      std::chrono::milliseconds now) noexcept {
-    if (failedInARow == 0 || !browser_.take(now)) {
+RestartRetry ProcessFailurePolicy::afterFailedRestart(std::chrono::milliseconds now) noexcept {
+    if (!browser_.take(now)) {
         return {false, std::chrono::milliseconds(0)};
     }
     // Only maxRecoveries tries fit in the budget, so the shift stays small; capped all the same.
-    const unsigned doublings = std::min(failedInARow - 1, 6u);
+    const unsigned doublings = std::min(tries_, 6u);
+    ++tries_;
     return {true, std::chrono::milliseconds(restartRetryDelay) * (1 << doublings)};
 }
 

@@ -46,16 +46,19 @@ struct RestartRetry {
 class ProcessFailurePolicy {
   public:
     [[nodiscard]] FailureAction respond(std::int32_t kind, std::chrono::milliseconds now) noexcept;
-    // The `failedInARow`-th start again after the browser's process exited failed at `now` (a
-    // browser that has just crashed may fail to start once: its user data folder is still being
-    // released, or the runtime is being updated). Another try is one more recovery of the
-    // browser, counted at `now`; its wait is restartRetryDelay, doubled for each failure before.
-    [[nodiscard]] RestartRetry afterFailedRestart(unsigned failedInARow,
-                                                  std::chrono::milliseconds now) noexcept;
+    // A start again after the browser's process exited failed at `now` (a browser that has just
+    // crashed may fail to start once: its user data folder is still being released, or the
+    // runtime is being updated). Another try is one more recovery of the browser, counted at
+    // `now`; its wait is restartRetryDelay, doubled for each try since the browser was last
+    // ready. A try refused is not counted.
+    [[nodiscard]] RestartRetry afterFailedRestart(std::chrono::milliseconds now) noexcept;
+    // The browser was started again: the next failure waits restartRetryDelay again.
+    void browserReady() noexcept { tries_ = 0; }
 
   private:
     RecoveryBudget browser_;
     RecoveryBudget renderer_;
+    unsigned tries_ = 0; // since the browser was last ready
 };
 
 // The diagnostic line for a failure of this kind answered with this action.

@@ -1,7 +1,8 @@
-// The shell's operations: the window with the browser started in it, the message loop that
-// starts the browser again after its process exited, and the task queue's dispatch.
+// The shell's operations: the window with the browser started in it, and the message loop that
+// starts the browser again after its process exited.
 #include "shell/webview_window.hpp"
 
+#include "shell/browser_recovery.hpp"
 #include "shell/browser_start.hpp"
 #include "shell/message_loop.hpp"
 #include "shell/window_creation.hpp"
@@ -17,11 +18,11 @@ namespace qp::webview {
 Created create(const Settings& settings) noexcept {
     HWND hwnd = createTopLevelWindow(settings);
     if (hwnd == nullptr) {
-        return {Started::unavailable, nullptr};
+        return {BrowserStarted::runtimeMissing, nullptr};
     }
     auto owned = std::unique_ptr<Window>(new (std::nothrow) Window);
     if (!owned) {
-        return {Started::unavailable, nullptr};
+        return {BrowserStarted::runtimeMissing, nullptr};
     }
     Window& window = *owned;
     window.hwnd = hwnd;
@@ -29,13 +30,13 @@ Created create(const Settings& settings) noexcept {
     window.developerMode = settings.developerMode;
     window.runtimeMissing = settings.runtimeMissing;
     try {
-        window.dataFolder = settings.dataFolder;
+        window.userDataFolder = settings.userDataFolder;
         window.homeURL = settings.homeURL;
     } catch (...) {
-        return {Started::unavailable, nullptr}; // out of memory, as for the window object
+        return {BrowserStarted::runtimeMissing, nullptr}; // out of memory, as for the object
     }
     if (!enterWindow(hwnd, std::move(owned))) {
-        return {Started::unavailable, nullptr};
+        return {BrowserStarted::runtimeMissing, nullptr};
     }
 
     // The user sees the window at once, while the browser starts; nothing to report if the
@@ -44,11 +45,12 @@ Created create(const Settings& settings) noexcept {
     (void)UpdateWindow(hwnd);
     (void)SetFocus(hwnd);
 
-    Started outcome = startBrowser(window);
-    if (outcome != Started::ready) {
+    BrowserStarted outcome =
+        startBrowser(window, BrowserStart::first, makeProcessFailedHandler(window));
+    if (outcome != BrowserStarted::ready) {
         return {outcome, nullptr};
     }
-    return {Started::ready, &window};
+    return {BrowserStarted::ready, &window};
 }
 
 HWND handle(const Window& window) noexcept {
@@ -65,16 +67,11 @@ void run(Window& window) noexcept {
         // The browser's process exited, or the wait after a failed start again is over: started
         // again from here, outside the runtime's event, as the start waits for its completions.
         // Closing the window meanwhile ends the loop with the quit message, as ever.
-        if (window.start.state() == BrowserState::restartPending && !restartBrowser(window)) {
+        if (window.browser == BrowserState::restartDue && !restartBrowser(window)) {
             return;
         }
-        const Next next = nextMessageBefore(message, window.start.retryDue());
-        if (next == Next::quit) {
+        if (!nextMessage(message)) {
             return;
-        }
-        if (next == Next::due) {
-            window.start.retryWaitOver();
-            continue;
         }
         // A top-level window with a dialog's keyboard handling: Tab and the arrow keys move
         // focus among its child windows, as in a dialog, for the keys that come to this thread
@@ -92,17 +89,6 @@ void run(Window& window) noexcept {
 
 void destroy(Window& window) noexcept {
     (void)PostMessageW(window.hwnd, WM_CLOSE, 0, 0);
-}
-
-void dispatch(Window& window, Task task) noexcept {
-    if (!window.tasks.push(std::move(task))) {
-        return;
-    }
-    // A wake-up that fails leaves the task for the next one, if any. It fails only once the
-    // window is destroyed, and the loop about to end, when the tasks would serve a page that is
-    // gone with it; or when the thread's queue is full, which a thread message would find full
-    // as well.
-    (void)PostMessageW(window.hwnd, taskWakeUp, 0, 0);
 }
 
 } // namespace qp::webview

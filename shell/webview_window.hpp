@@ -2,42 +2,18 @@
 // with its window procedure, message loop, task queue and page bridge.
 #pragma once
 
-#include "shell/task_queue.hpp"
+#include "shell/window_settings.hpp"
 
 #include <windows.h>
 
 #include <string>
-#include <string_view>
 
 namespace qp::webview {
 
-struct Settings {
-    bool developerMode = false; // off: no developer tools, no default context menus
-    std::wstring dataFolder;    // the browser's user data folder
-    bool keepFocus = true;      // every activation puts keyboard focus into the browser
-    std::wstring title;
-    int width = 0; // outer size in physical pixels; zero takes the shell's default
-    int height = 0;
-    int iconResource = 0; // large and small icon from the executable; zero: none
-    bool centre = true;   // on the primary screen, else the system's default position
-    // The web application's address: shown again when the browser is started anew, and its
-    // origin is the one the permission policy grants to.
-    std::wstring homeURL;
-    // Called from the message loop, which then returns, when the browser's process exited and
-    // no runtime is found any more to start it again (it was removed while the program ran).
-    void (*runtimeMissing)() noexcept = nullptr;
-};
-
 class Window;
 
-enum class Started {
-    ready,              // the browser control exists and the window object is yielded
-    unavailable,        // the browser control can't be started (taken as a missing runtime)
-    closedWhileStarting // the window was closed before the browser control existed
-};
-
 struct Created {
-    Started outcome = Started::unavailable;
+    BrowserStarted outcome = BrowserStarted::runtimeMissing; // never tryAgain
     Window* window = nullptr; // set only when ready; lives until the process ends
 };
 
@@ -52,18 +28,13 @@ void navigate(Window& window, const std::wstring& address) noexcept;
 
 // Runs the message loop on the calling thread until it receives the quit message. When the
 // browser's process exits, the browser is started again in the same window from the loop and
-// shows the home address; a start that fails otherwise is tried again after a wait, during which
-// the loop serves the window as ever. The loop also returns when that start can't find the
-// runtime (after the settings' runtime-missing callback) or the window was closed meanwhile.
+// shows the home address (browser_recovery.hpp); a start that fails otherwise is tried again
+// after a wait, during which the loop serves the window as ever. The loop also returns when that
+// start can't find the runtime (after the settings' runtime-missing callback) or the window was
+// closed meanwhile.
 void run(Window& window) noexcept;
 
 // Posts a close request to the window.
 void destroy(Window& window) noexcept;
-
-// The task runs later on the UI thread, after the current message, in queue order; a modal loop
-// (moving or sizing the window, a menu, a message box) runs it too. Safe from any thread, as the
-// queue is locked, but only the UI thread calls it: the page bridge, from the runtime's
-// web-message event, so that the page gets the echo of a call before its reply.
-void dispatch(Window& window, Task task) noexcept;
 
 } // namespace qp::webview

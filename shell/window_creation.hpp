@@ -1,7 +1,7 @@
 // The shell's window class and its top-level window.
 #pragma once
 
-#include "shell/webview_window.hpp"
+#include "shell/window_settings.hpp"
 
 #include <windows.h>
 

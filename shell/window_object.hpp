@@ -1,10 +1,9 @@
 // The state of one shell window, shared by the shell's own parts (not by its users).
 #pragma once
 
-#include "shell/browser_state.hpp"
 #include "shell/process_failure.hpp"
 #include "shell/task_queue.hpp"
-#include "shell/webview2_abi.hpp"
+#include "webview2/webview2_abi.hpp"
 #include "win/com_ptr.hpp"
 
 #include <windows.h>
@@ -13,6 +12,15 @@
 #include <string>
 
 namespace qp::webview {
+
+// Where the browser is in its life. The UI thread alone reads and changes it.
+enum class BrowserState {
+    starting,         // a start is under way: its completions are awaited
+    ready,            // the controller and the webview take calls
+    restartDue,       // the message loop starts it again: its process exited, or the wait after
+                      // a failed start again is over
+    waitingToRestart, // a start again failed; the restart timer makes it due
+};
 
 class Window {
   public:
@@ -28,10 +36,10 @@ class Window {
     // What the browser is started with, kept to start it again after its process exited: the
     // same loader and the same user data folder.
     CreateCoreWebView2EnvironmentWithOptionsFn loaderEntry = nullptr;
-    std::wstring dataFolder;
+    std::wstring userDataFolder;
     std::wstring homeURL; // the trusted origin's address, shown again after a restart
     ProcessFailurePolicy failures;
-    BrowserStart start; // how far the browser is in starting, at startup and again
+    BrowserState browser = BrowserState::starting;
 
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
@@ -46,10 +54,10 @@ class Window {
     // The controller and the webview once the browser is ready, else null (also while it starts
     // again after its process exited).
     [[nodiscard]] ICoreWebView2Controller* readyController() const noexcept {
-        return start.ready() ? controller.get() : nullptr;
+        return browser == BrowserState::ready ? controller.get() : nullptr;
     }
     [[nodiscard]] ICoreWebView2* readyWebView() const noexcept {
-        return start.ready() ? webview.get() : nullptr;
+        return browser == BrowserState::ready ? webview.get() : nullptr;
     }
 };
 

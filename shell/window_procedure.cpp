@@ -1,5 +1,7 @@
 #include "shell/window_procedure.hpp"
 
+#include "shell/browser_recovery.hpp"
+#include "shell/browser_start.hpp"
 #include "shell/message_loop.hpp"
 #include "shell/window_map.hpp"
 
@@ -47,15 +49,6 @@ void applySuggestedRect(HWND hwnd, const RECT& suggested) noexcept {
 
 } // namespace
 
-void fitBrowserToClient(const Window& window) noexcept {
-    ICoreWebView2Controller* controller = window.readyController();
-    RECT client{};
-    if (controller != nullptr && GetClientRect(window.hwnd, &client)) {
-        // A browser that can't be resized keeps its old bounds; nothing else to do.
-        (void)controller->put_Bounds(client);
-    }
-}
-
 LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     Window* window = findWindow(hwnd);
     if (window == nullptr) { // messages sent while CreateWindowExW runs, before the map knows us
@@ -91,6 +84,12 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case taskWakeUp:
         runQueuedTasks(*window);
+        return 0;
+    case WM_TIMER:
+        if (wParam != restartTimer) {
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        }
+        restartTimerElapsed(*window);
         return 0;
     case WM_NCLBUTTONDOWN:
         // Clicking the frame takes focus out of the page; the next activation puts it back.

@@ -9,7 +9,4 @@ namespace qp::webview {
 
 LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
-// Sizes the browser control to the window's client rectangle.
-void fitBrowserToClient(const Window& window) noexcept;
-
 } // namespace qp::webview

@@ -3,7 +3,7 @@
 // the install folder) and a start of the installed copy, beside the reference program that does
 // only what every start of this design must do. Prints a Markdown table; ratios, not absolute
 // times, are what to compare.
-#include "tests/windows/support/fake_runtime.hpp"
+#include "tests/windows/support/registry_fixtures.hpp"
 #include "tests/windows/support/process.hpp"
 #include "tests/windows/support/recorder.hpp"
 
@@ -110,12 +110,12 @@ int run(int runs) {
     std::wstring installed = localAppData + L"\\Programs\\QuarndelPro\\QuarndelPro.exe";
 
     removeRuntimeRegistrations();
-    RegisteredFakeRuntime runtime;
+    RegisteredStandIn runtime;
     RecorderFolder recorder;
     EnvChanges env = recorder.env(0);
-    std::wstring log = root / L"fake.log";
+    std::wstring log = root / L"stand-in.log";
     env[L"LOCALAPPDATA"] = localAppData;
-    env[L"QP_FAKE_LOG"] = log;
+    env[L"QP_STAND_IN_LOG"] = log;
 
     std::vector<Scenario> scenarios = {
         {"reference", downloads + L"\\bench_reference.exe", false, {}, {}},

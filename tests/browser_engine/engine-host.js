@@ -4,9 +4,10 @@
 // file), starts one headless Chromium per connection in a process group of its own, drives it
 // over the DevTools protocol and ends the group with the connection. It also serves the demo web
 // app over HTTPS for the home host and the other host, with a test certificate that only the
-// Chromium it starts trusts.
+// Chromium it starts trusts. For a web developer's own page, the home host can serve a folder
+// (--serve DIR) or forward to a development server (--upstream URL) instead (home-origin.js).
 //
-//   node engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST]
+//   node engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST] [--serve DIR | --upstream URL]
 // writes STATE_DIR/engine.json once both servers listen.
 'use strict';
 
@@ -17,6 +18,7 @@ const https = require('https');
 const crypto = require('crypto');
 const {spawn, execFileSync, execFile} = require('child_process');
 const CDP = require('chrome-remote-interface');
+const {serveFolder, forwardTo} = require('./home-origin');
 
 const BOOTSTRAP = fs.readFileSync(path.join(__dirname, 'bootstrap.js'), 'utf8');
 const DEMO_DIR = path.join(__dirname, 'demo');
@@ -29,6 +31,7 @@ const enc16 = (s) => Buffer.from(String(s), 'utf16le').toString('base64');
 const dec16 = (b) => Buffer.from(b, 'base64').toString('utf16le');
 const log = (...args) => console.error(new Date().toISOString(), ...args);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const clock = () => performance.timeOrigin + performance.now(); // ms since the epoch, fractional
 
 // ---- processes -------------------------------------------------------------------------------
 
@@ -225,8 +228,22 @@ class Browser {
   async startScreencast() {
     this.sizedAt = Date.now();
     this.scheduleCatchUp();
-    await this.send('Page.startScreencast',
-        {format: 'jpeg', quality: 80, maxWidth: this.width, maxHeight: this.height, everyNthFrame: 1});
+    await this.untilAttached(() => this.send('Page.startScreencast',
+        {format: 'jpeg', quality: 80, maxWidth: this.width, maxHeight: this.height, everyNthFrame: 1}));
+  }
+
+  // A page command tried again while the top frame moves to another renderer process (a
+  // navigation to another site): the page then answers "Not attached to an active page", and a
+  // screencast that failed to start would send no frame until the next size change.
+  async untilAttached(command) {
+    for (let tries = 1; ; tries++) {
+      try {
+        return await command();
+      } catch (e) {
+        if (this.closed || tries >= 50 || !/not attached/i.test(e.message)) throw e;
+        await sleep(100);
+      }
+    }
   }
 
   onEvent({method, params, sessionId}) {
@@ -270,6 +287,7 @@ class Browser {
         break;
       case 'Runtime.consoleAPICalled':
         this.conn.event({event: 'console', text16: enc16(consoleText(p.args))});
+        this.host.toWatchers(this.pid, {event: 'console', text16: enc16(consoleText(p.args)), at: clock()});
         break;
       case 'Runtime.exceptionThrown':
         log(`browser ${this.pid}: page exception: ${p.exceptionDetails.exception?.description ?? p.exceptionDetails.text}`);
@@ -535,7 +553,14 @@ class Connection {
     }
     const first = this.first;
     this.first = false;
-    Promise.resolve().then(() => this.run(m, first)).then(
+    const receivedAt = clock();
+    Promise.resolve().then(() => this.run(m, first)).then((reply) => {
+      if ((m.cmd === 'mouse' || m.cmd === 'key') && this.browser) {
+        this.host.toWatchers(this.browser.pid, {event: 'input', cmd: m.cmd, type: String(m.event), receivedAt,
+          dispatchedAt: clock()});
+      }
+      return reply;
+    }).then(
         (reply) => this.write({id: m.id, ok: true, ...(reply || {})}),
         (e) => this.write({id: m.id, ok: false, error16: enc16(e && e.message ? e.message : String(e))}));
   }
@@ -558,9 +583,10 @@ class Connection {
     if (m.cmd === 'control') {
       if (!first) throw new Error('control must be the first command');
       this.control = true;
+      this.socket.setNoDelay(true); // a benchmark's watch events go out at once
       return null;
     }
-    if (this.control) return this.host.runControl(m, str, int);
+    if (this.control) return this.host.runControl({...m, connection: this}, str, int);
     if (m.cmd === 'start') {
       if (this.browser) throw new Error('already started');
       const udf = str('userDataFolder16');
@@ -607,11 +633,18 @@ class Connection {
         const width = int('width', 0, 16384);
         const height = int('height', 0, 16384);
         if (width === 0 || height === 0) return null; // a minimised window: the page keeps its size
-        b.width = width;
-        b.height = height;
-        b.sizedAt = Date.now();
-        return b.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false})
-            .then(() => b.send('Page.stopScreencast')).then(() => b.startScreencast()).then(() => null);
+        // One size change at a time, so that a later one is the one that stays.
+        const resize = async () => {
+          b.width = width;
+          b.height = height;
+          b.sizedAt = Date.now();
+          await b.untilAttached(() => b.send('Emulation.setDeviceMetricsOverride',
+              {width, height, deviceScaleFactor: 1, mobile: false}));
+          await b.send('Page.stopScreencast').catch(() => {}); // not attached: not casting either
+          await b.startScreencast();
+        };
+        b.resizing = (b.resizing || Promise.resolve()).catch(() => {}).then(resize);
+        return b.resizing.then(() => null);
       }
       case 'mouse': {
         const b = this.browserOf();
@@ -640,7 +673,7 @@ class Connection {
         if (typeof m.allow !== 'boolean') throw new Error('allow missing');
         return b.answerPermission(int('requestId', 1, Number.MAX_SAFE_INTEGER), m.allow).then(() => null);
       }
-      case 'kill': case 'screenshot': case 'evaluate':
+      case 'kill': case 'screenshot': case 'evaluate': case 'watch':
         throw new Error(`${m.cmd} is for control connections only`);
       default:
         throw new Error(`unknown command ${JSON.stringify(String(m.cmd))}`);
@@ -663,6 +696,7 @@ class Host {
     this.browsers = new Map(); // pid -> Browser
     this.profiles = new Map(); // profile folder -> pgid of its last browser
     this.groupsDir = path.join(this.stateDir, 'groups');
+    this.watchers = new Map(); // browser pid -> control connections watching it
     this.httpsPort = 0;
   }
 
@@ -696,6 +730,12 @@ class Host {
     }
     res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store'});
     res.end(fs.readFileSync(file));
+  }
+
+  homeHandler() {
+    if (this.serve) return {request: serveFolder(this.serve)};
+    if (this.upstream) return forwardTo(this.upstream, `https://${this.homeHost}`, (text) => log(text));
+    return null;
   }
 
   // Kills the browsers a host before this one left behind (it was killed without a chance to).
@@ -733,8 +773,14 @@ class Host {
 
   forgetBrowser(browser) {
     if (this.browsers.get(browser.pid) === browser) this.browsers.delete(browser.pid);
+    this.watchers.delete(browser.pid);
     const pgid = browser.pid;
     if (pgid) waitGroupGone(pgid, 10000).then(() => fs.rmSync(path.join(this.groupsDir, String(pgid)), {force: true}));
+  }
+
+  // Events of a browser for the control connections that watch it (a benchmark's timing).
+  toWatchers(pid, event) {
+    for (const c of this.watchers.get(pid) || []) c.event({...event, browserPid: pid});
   }
 
   runControl(m, str, int) {
@@ -760,6 +806,13 @@ class Host {
       }
       case 'evaluate':
         return browserOf().evaluate(str('source16')).then((json) => ({resultJson16: enc16(json)}));
+      case 'watch': {
+        const b = browserOf();
+        if (!this.watchers.has(b.pid)) this.watchers.set(b.pid, new Set());
+        this.watchers.get(b.pid).add(m.connection);
+        m.connection.socket.once('close', () => this.watchers.get(b.pid)?.delete(m.connection));
+        return null;
+      }
       case 'screenshot': {
         const file = str('path16');
         const display = typeof m.display16 === 'string' ? dec16(m.display16) : process.env.DISPLAY;
@@ -782,8 +835,22 @@ class Host {
   async listen() {
     this.makeCertificate();
     this.reapLeftovers();
+    // The home host's own page, when one is given: every other request gets the demo.
+    const home = this.homeHandler();
+    const isHome = (req) => home && String(req.headers.host || '').replace(/:\d+$/, '').toLowerCase() === this.homeName.toLowerCase();
     const server = https.createServer({key: this.key, cert: this.cert}, (req, res) => {
-      try { this.serveDemo(req, res); } catch (e) { res.writeHead(400); res.end(); }
+      try {
+        if (isHome(req)) home.request(req, res);
+        else this.serveDemo(req, res);
+      } catch (e) {
+        log(`request ${req.url}: ${e.message}`);
+        if (!res.headersSent) res.writeHead(400);
+        res.end();
+      }
+    });
+    server.on('upgrade', (req, socket, head) => {
+      if (isHome(req) && home.upgrade) home.upgrade(req, socket, head);
+      else socket.destroy();
     });
     await new Promise((r) => server.listen(0, '127.0.0.1', r));
     this.httpsPort = server.address().port;
@@ -827,16 +894,23 @@ function readPixels(file, points) {
 async function main() {
   const argv = process.argv.slice(2);
   const options = {stateDir: '', homeHost: 'app.quarndel.example', otherHost: 'other.quarndel.example',
-    chromium: process.env.QP_CHROMIUM || '/usr/bin/chromium'};
+    chromium: process.env.QP_CHROMIUM || '/usr/bin/chromium', serve: '', upstream: ''};
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--home-host') options.homeHost = argv[++i];
     else if (argv[i] === '--other-host') options.otherHost = argv[++i];
+    else if (argv[i] === '--serve') options.serve = path.resolve(argv[++i] || '');
+    else if (argv[i] === '--upstream') options.upstream = argv[++i] || '';
     else if (!options.stateDir) options.stateDir = argv[i];
     else throw new Error(`unexpected argument ${argv[i]}`);
   }
   if (!options.stateDir || !options.homeHost || !options.otherHost) {
-    throw new Error('usage: engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST]');
+    throw new Error('usage: engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST] [--serve DIR | --upstream URL]');
   }
+  if (options.serve && options.upstream) throw new Error('--serve and --upstream exclude each other');
+  if (options.serve && !fs.statSync(options.serve, {throwIfNoEntry: false})?.isDirectory()) {
+    throw new Error(`--serve: ${options.serve} is not a folder`);
+  }
+  if (options.upstream) new URL(options.upstream); // throws on a malformed address
   options.stateDir = path.resolve(options.stateDir);
   fs.mkdirSync(options.stateDir, {recursive: true});
   const host = new Host(options);

@@ -2,7 +2,7 @@
 // access to the user's hive can write): the input bytes, two at a time, are UTF-16 code units.
 // The version is checked against a plain reading of the name: four groups of digits, each at most
 // 4294967295 once its leading zeros are gone.
-#include "shell/runtime_folder.hpp"
+#include "webview2/runtime_folder.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,8 +9,8 @@
 //   x<name>                             the program's file name
 //   n                                   the program passes no user data folder
 // Whatever the facts, a runtime chosen must be one that loads and that the rules allow.
-#include "shell/runtime_folder.hpp"
-#include "shell/runtime_search.hpp"
+#include "webview2/runtime_folder.hpp"
+#include "webview2/runtime_search.hpp"
 #include "tests/fuzz/fuzz_units.hpp"
 #include "win/path_syntax.hpp"
 

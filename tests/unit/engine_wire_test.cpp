@@ -1,7 +1,7 @@
-// The browser engine's wire format (tests/fake_runtime/wire.*), the stand-in's side: what the
+// The browser engine's wire format (tests/stand_in/wire.*), the stand-in's side: what the
 // engine host sends must come out as it went in (a frame's bytes, a lone surrogate in a page's
 // text), and a line that is not one well-formed object is refused, never half read.
-#include "tests/fake_runtime/wire.hpp"
+#include "tests/stand_in/wire.hpp"
 
 #include <gtest/gtest.h>
 

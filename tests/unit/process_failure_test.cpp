@@ -108,12 +108,12 @@ TEST(ProcessFailurePolicy, BoundHoldsOnALargeClock) {
 TEST(ProcessFailurePolicy, AFailedStartAgainIsTriedAgainWithinTheSameBound) {
     static_assert(restartRetryDelay == seconds(1));
     struct Step {
-        std::int32_t exitKind; // a process failure first, or -100: a failed start
-        unsigned failedInARow;
+        std::int32_t exitKind; // a process failure, -100: a failed start, -101: ready again
         milliseconds at;
         RestartRetry expected; // for a failed start
     };
     constexpr std::int32_t failedStart = -100;
+    constexpr std::int32_t readyAgain = -101;
     const RestartRetry no{false, 0ms};
     struct Case {
         const char* name;
@@ -121,54 +121,61 @@ TEST(ProcessFailurePolicy, AFailedStartAgainIsTriedAgainWithinTheSameBound) {
     };
     const Case cases[] = {
         {"the exit and two tries fill the bound; the third failure gives up",
-         {{browser, 0, 0s, {}},
-          {failedStart, 1, 100ms, {true, 1000ms}},
-          {failedStart, 2, 1200ms, {true, 2000ms}},
-          {failedStart, 3, 3300ms, no}}},
+         {{browser, 0s, {}},
+          {failedStart, 100ms, {true, 1000ms}},
+          {failedStart, 1200ms, {true, 2000ms}},
+          {failedStart, 3300ms, no}}},
         {"earlier exits leave fewer tries",
-         {{browser, 0, 0s, {}},
-          {browser, 0, 10s, {}},
-          {failedStart, 1, 11s, {true, 1000ms}},
-          {failedStart, 2, 12s, no}}},
+         {{browser, 0s, {}},
+          {browser, 10s, {}},
+          {failedStart, 11s, {true, 1000ms}},
+          {failedStart, 12s, no}}},
         {"no try is left after three exits",
-         {{browser, 0, 0s, {}},
-          {browser, 0, 1s, {}},
-          {browser, 0, 2s, {}},
-          {failedStart, 1, 3s, no}}},
+         {{browser, 0s, {}}, {browser, 1s, {}}, {browser, 2s, {}}, {failedStart, 3s, no}}},
         {"tries a full period old no longer count, the wait still doubles",
-         {{browser, 0, 0s, {}},
-          {failedStart, 1, 0s, {true, 1000ms}},
-          {failedStart, 2, 1s, {true, 2000ms}},
-          {failedStart, 3, 60s, {true, 4000ms}},
-          {failedStart, 4, 61s, {true, 8000ms}},
-          {failedStart, 5, 62s, {true, 16000ms}},
-          {failedStart, 6, 63s, no}}},
+         {{browser, 0s, {}},
+          {failedStart, 0s, {true, 1000ms}},
+          {failedStart, 1s, {true, 2000ms}},
+          {failedStart, 60s, {true, 4000ms}},
+          {failedStart, 61s, {true, 8000ms}},
+          {failedStart, 62s, {true, 16000ms}},
+          {failedStart, 63s, no}}},
         {"renderer reloads use up nothing of it",
-         {{renderer, 0, 0s, {}},
-          {renderer, 0, 0s, {}},
-          {renderer, 0, 0s, {}},
-          {browser, 0, 1s, {}},
-          {failedStart, 1, 1s, {true, 1000ms}},
-          {failedStart, 2, 2s, {true, 2000ms}}}},
+         {{renderer, 0s, {}},
+          {renderer, 0s, {}},
+          {renderer, 0s, {}},
+          {browser, 1s, {}},
+          {failedStart, 1s, {true, 1000ms}},
+          {failedStart, 2s, {true, 2000ms}}}},
         {"a retry refused is not counted",
-         {{browser, 0, 0s, {}},
-          {browser, 0, 1s, {}},
-          {browser, 0, 2s, {}},
-          {failedStart, 1, 3s, no},
-          {failedStart, 1, 4s, no},
-          {failedStart, 1, 60s, {true, 1000ms}}}},
-        {"no failure, no try", {{failedStart, 0, 0s, no}}},
+         {{browser, 0s, {}},
+          {browser, 1s, {}},
+          {browser, 2s, {}},
+          {failedStart, 3s, no},
+          {failedStart, 4s, no},
+          {failedStart, 60s, {true, 1000ms}}}},
+        {"a browser ready again waits the first delay again",
+         {{browser, 0s, {}},
+          {failedStart, 0s, {true, 1000ms}},
+          {failedStart, 1s, {true, 2000ms}},
+          {readyAgain, 3s, {}},
+          {browser, 70s, {}},
+          {failedStart, 70s, {true, 1000ms}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProcessFailurePolicy policy;
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
+            if (step.exitKind == readyAgain) {
+                policy.browserReady();
+                continue;
+            }
             if (step.exitKind != failedStart) {
                 (void)policy.respond(step.exitKind, step.at); // its outcome is tested above
                 continue;
             }
-            RestartRetry retry = policy.afterFailedRestart(step.failedInARow, step.at);
+            RestartRetry retry = policy.afterFailedRestart(step.at);
             EXPECT_EQ(retry.again, step.expected.again) << "step " << i + 1;
             EXPECT_EQ(retry.wait, step.expected.wait) << "step " << i + 1;
         }

@@ -1,6 +1,6 @@
 // Which registered folders name a runtime version, which folders may be loaded from, and where a
 // runtime's browser DLL lies.
-#include "shell/runtime_folder.hpp"
+#include "webview2/runtime_folder.hpp"
 
 #include <gtest/gtest.h>
 

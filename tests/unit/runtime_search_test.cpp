@@ -1,7 +1,7 @@
 // The runtime decision on described machines: every rule and precedence of the channels, the
 // minimum version, the channel settings, the browser folder and the user data folder, from the
 // environment and from policy, and the values read from outside that are no valid setting.
-#include "shell/runtime_search.hpp"
+#include "webview2/runtime_search.hpp"
 
 #include <gtest/gtest.h>
 

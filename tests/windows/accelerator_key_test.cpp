@@ -25,7 +25,7 @@ TEST(AcceleratorKeys, EveryKeyIsLeftToTheBrowser) {
         app.script().acceleratorKey(c.key);
     }
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
     app.close();
     EXPECT_EQ(app.waitExit(), 0u);

@@ -2,7 +2,7 @@
 // as long as its references, and no exception from its callable crosses into the runtime.
 #include "shell/com_handler.hpp"
 
-#include "shell/webview2_abi.hpp"
+#include "webview2/webview2_abi.hpp"
 
 #include <gtest/gtest.h>
 

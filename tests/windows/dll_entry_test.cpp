@@ -2,8 +2,8 @@
 // does not stay loaded, and one with it does.
 #include "win/dll_entry.hpp"
 
-#include "shell/webview2_abi.hpp"
-#include "tests/windows/support/fake_runtime.hpp"
+#include "webview2/webview2_abi.hpp"
+#include "tests/windows/support/registry_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ namespace {
 
 constexpr DWORD besideThenSystem = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
 
-RegisteredFakeRuntime::Options unregistered() {
-    RegisteredFakeRuntime::Options options;
+RegisteredStandIn::Options unregistered() {
+    RegisteredStandIn::Options options;
     options.registered = false;
     return options;
 }
@@ -25,7 +25,7 @@ TEST(DllEntry, FailureLeavesTheCauseAndNoModule) {
               nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 
-    RegisteredFakeRuntime runtime(unregistered());
+    RegisteredStandIn runtime(unregistered());
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(pinnedEntryAddress(runtime.dllPath().c_str(), besideThenSystem, "NoSuchEntry"),
               nullptr);
@@ -34,7 +34,7 @@ TEST(DllEntry, FailureLeavesTheCauseAndNoModule) {
 }
 
 TEST(DllEntry, FoundEntryKeepsItsModuleLoaded) {
-    RegisteredFakeRuntime runtime(unregistered());
+    RegisteredStandIn runtime(unregistered());
     auto entry = pinnedEntry<CreateWebViewEnvironmentWithOptionsInternalFn>(
         runtime.dllPath().c_str(), besideThenSystem, "CreateWebViewEnvironmentWithOptionsInternal");
     ASSERT_NE(entry, nullptr);

@@ -35,7 +35,7 @@ class Focus : public ::testing::Test {
   protected:
     void SetUp() override {
         app_.start();
-        ASSERT_TRUE(app_.waitForLog("Fake.Idle"));
+        ASSERT_TRUE(app_.waitForLog("StandIn.Idle"));
         ASSERT_NE(app_.waitForWindow(), nullptr);
     }
     void TearDown() override {
@@ -50,7 +50,7 @@ TEST_F(Focus, ActivationBeforeTheBrowserIsReadyIsHonouredOnceReady) {
     auto calls = app_.calls();
     std::size_t focus = indexOf(calls, "Controller.MoveFocus 0");
     ASSERT_LT(focus, calls.size());
-    EXPECT_GT(focus, indexOf(calls, "Fake.AddScriptCompleted"));
+    EXPECT_GT(focus, indexOf(calls, "StandIn.AddScriptCompleted"));
     EXPECT_LT(focus, indexOf(calls, "WebView.Navigate"));
 }
 
@@ -79,7 +79,7 @@ TEST(FocusWhileStarting, SwitchingAwayBeforeTheBrowserIsReadyMovesNoFocus) {
         SendMessageW(app.window(), WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, FALSE), 0);
         ASSERT_TRUE(waitUntil(
             [&] { return countOf(app.log(), "WebView.Navigate", true) == c.start; }, 30s));
-        ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
         auto calls = app.calls();
         std::size_t from = 0;
         for (std::size_t seen = 0; from < calls.size(); ++from) {

@@ -1,9 +1,12 @@
 // Both loaders as the program itself uses them, from a copy of QuarndelPro.exe in a folder of
 // its own: the loader DLL beside it, else the runtime our own loader finds (channels, the
-// WEBVIEW2_* environment variables and the WebView2 group policies, with the fake runtime
+// WEBVIEW2_* environment variables and the WebView2 group policies, with the stand-in runtime
 // installed in several version folders); and a loader DLL planted in the current directory or on
 // PATH, which must never be loaded.
-#include "tests/windows/support/fake_runtime.hpp"
+#include "tests/windows/support/program_copy.hpp"
+#include "tests/windows/support/registry_fixtures.hpp"
+#include "tests/windows/support/stand_in_log.hpp"
+#include "tests/windows/support/stand_in_script.hpp"
 #include "tests/windows/support/message_box.hpp"
 #include "tests/windows/support/recorder.hpp"
 
@@ -66,7 +69,7 @@ class ProgramLoaderTest : public ::testing::Test {
     [[nodiscard]] std::string dataDir() const {
         return quotedText(localAppData_ + L"\\QuarndelPro\\WebView2");
     }
-    [[nodiscard]] std::vector<std::string> log() const { return readFakeLog(files_.log); }
+    [[nodiscard]] std::vector<std::string> log() const { return readStandInLog(files_.log); }
 
     void expectRunningThenClose() {
         ASSERT_TRUE(waitForLogLine(files_.log, "WebView.Navigate", timeout));
@@ -77,7 +80,7 @@ class ProgramLoaderTest : public ::testing::Test {
     }
 
     TempDir dir_;
-    FakeFiles files_{dir_};
+    StandInFiles files_{dir_};
     RecorderFolder recorder_;
     std::wstring exe_ = programCopy(dir_);
     std::wstring localAppData_ = dir_ / L"Local";
@@ -86,8 +89,8 @@ class ProgramLoaderTest : public ::testing::Test {
 };
 
 TEST_F(ProgramLoaderTest, LoaderDllBesideTheProgramComesFirst) {
-    placeFakeLoader(programFolder());
-    RegisteredFakeRuntime runtime; // there as well, but not needed
+    placeStandInLoader(programFolder());
+    RegisteredStandIn runtime; // there as well, but not needed
     start();
     expectRunningThenClose();
     EXPECT_EQ(logLinesStartingWith(log(), "Loader."),
@@ -97,7 +100,7 @@ TEST_F(ProgramLoaderTest, LoaderDllBesideTheProgramComesFirst) {
 }
 
 TEST_F(ProgramLoaderTest, WithoutLoaderDllTheRegisteredRuntimeIsStarted) {
-    RegisteredFakeRuntime runtime;
+    RegisteredStandIn runtime;
     start();
     expectRunningThenClose();
     EXPECT_EQ(logLinesStartingWith(log(), "Runtime."),
@@ -109,7 +112,7 @@ TEST_F(ProgramLoaderTest, WithoutLoaderDllTheRegisteredRuntimeIsStarted) {
 // ---- Which runtime our own loader starts, on machines set up as administrators and developers
 // do. Texts may name the installed runtimes as {0}, {1}, ... and a spare folder as {data}.
 
-using Scope = RegisteredFakeRuntime::Scope;
+using Scope = RegisteredStandIn::Scope;
 using PolicyData = std::variant<std::wstring, DWORD>;
 
 struct Installed {
@@ -158,14 +161,14 @@ class ProgramRuntimeSearchTest : public ProgramLoaderTest,
         }
     }
 
-    std::vector<std::unique_ptr<RegisteredFakeRuntime>> runtimes_;
+    std::vector<std::unique_ptr<RegisteredStandIn>> runtimes_;
 };
 
 TEST_P(ProgramRuntimeSearchTest, StartsTheRuntimeMicrosoftsLoaderWould) {
     const SearchCase& c = GetParam();
     for (const Installed& r : c.runtimes) {
-        runtimes_.push_back(std::make_unique<RegisteredFakeRuntime>(
-            RegisteredFakeRuntime::Options{r.scope, r.version, true, r.channel, r.registered}));
+        runtimes_.push_back(std::make_unique<RegisteredStandIn>(
+            RegisteredStandIn::Options{r.scope, r.version, true, r.channel, r.registered}));
     }
     std::vector<std::unique_ptr<ScopedPolicy>> policies;
     for (const Policy& p : c.policies) {
@@ -186,8 +189,8 @@ TEST_P(ProgramRuntimeSearchTest, StartsTheRuntimeMicrosoftsLoaderWould) {
 
     std::string data = c.dataFolder.empty() ? dataDir() : quotedText(filled(c.dataFolder));
     EXPECT_EQ(
-        logLinesStartingWith(log(), "Fake.Module"),
-        std::vector<std::string>{"Fake.Module " + quotedText(runtimes_[c.chosen]->dllPath())});
+        logLinesStartingWith(log(), "StandIn.Module"),
+        std::vector<std::string>{"StandIn.Module " + quotedText(runtimes_[c.chosen]->dllPath())});
     EXPECT_EQ(logLinesStartingWith(log(), "Runtime."),
               std::vector<std::string>{"Runtime.CreateWebViewEnvironmentWithOptionsInternal 1 " +
                                        std::to_string(c.runtimeType) + " " + data + " null"});
@@ -292,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A browser folder that holds no runtime is not found, even with a runtime registered: the
 // program says the runtime is missing, and the diagnostic says why.
 TEST_F(ProgramLoaderTest, BrowserFolderWithoutRuntimeHasNoFallBack) {
-    RegisteredFakeRuntime registered;
+    RegisteredStandIn registered;
     TempDir empty;
     start({{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", empty.path()}});
     HWND box = waitForMessageBox(process_.id(), timeout);
@@ -309,7 +312,7 @@ TEST_F(ProgramLoaderTest, BrowserFolderWithoutRuntimeHasNoFallBack) {
 
 TEST_F(ProgramLoaderTest, LoaderDllInCurrentDirectoryOrOnPathIsNotLoaded) {
     TempDir planted;
-    placeFakeLoader(planted.path());
+    placeStandInLoader(planted.path());
     const struct {
         const char* where;
         EnvChanges env;

@@ -1,4 +1,4 @@
-// The main window as the program shows it, and the calls it makes into the (fake) runtime.
+// The main window as the program shows it, and the calls it makes into the (stand-in) runtime.
 #include "product/identity.hpp"
 #include "shell/bridge_script.hpp"
 
@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 TEST(MainWindow, CentredAndVisibleWhileStartingThenMaximisedOnceReady) {
     AppRun app;
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     auto log = app.log();
     auto created = logLinesStartingWith(log, "Window.State ");
     auto atNavigate = logLinesStartingWith(log, "Window.StateAtNavigate ");
@@ -47,7 +47,7 @@ TEST(MainWindow, CentredAndVisibleWhileStartingThenMaximisedOnceReady) {
 TEST(MainWindow, SetsNoSizeLimits) {
     AppRun app;
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
     // Filled with values no system would use: the window procedure must leave them as they are.
     MINMAXINFO info{};
@@ -68,20 +68,20 @@ TEST(MainWindow, SetsNoSizeLimits) {
 TEST(MainWindow, CallsIntoTheRuntimeInOrder) {
     AppRun app;
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
     // The maximising resize comes before navigating; its bounds are the maximised client area.
     RECT client{};
     ASSERT_TRUE(GetClientRect(app.window(), &client));
     std::vector<std::string> expected = browserStartCalls(app, {clientOfCreatedWindow(), client});
-    expected.push_back("Fake.Idle");
-    EXPECT_EQ(app.callsWithoutFocusOrMoves(), expected);
+    expected.push_back("StandIn.Idle");
+    EXPECT_EQ(joinedLines(app.callsWithoutFocusOrMoves()), joinedLines(expected));
     EXPECT_EQ(quotedText(std::wstring(bridgeScript)),
               "\"window.external={invoke:s=>window.chrome.webview.postMessage(s)}\"");
     for (const std::string& line : logLinesStartingWith(app.log(), "Handler.")) {
         EXPECT_TRUE(line.ends_with(".QueryInterface ok")) << line;
     }
-    // The runtime needs its caller in a single-threaded apartment (the fake fails the entry for
+    // The runtime needs its caller in a single-threaded apartment (the stand-in fails the entry for
     // any other, as the real one does): the UI thread's, the first of the process.
     auto apartment = logLinesStartingWith(app.log(), "Thread.Apartment ");
     ASSERT_EQ(apartment.size(), 1u);
@@ -101,7 +101,7 @@ TEST(MainWindow, CallsIntoTheRuntimeInOrder) {
 TEST(MainWindow, BoundsFollowTheClientAreaAfterAResize) {
     AppRun app;
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
     ShowWindow(app.window(), SW_RESTORE);
     ASSERT_TRUE(
@@ -174,7 +174,8 @@ TEST(MainWindow, ClosingWhileTheBrowserStartsIgnoresLateCompletions) {
         ASSERT_TRUE(app.waitForLog(c.waitingAt));
         auto runtimeCalls = [&app] {
             auto calls = app.calls();
-            std::erase_if(calls, [](const std::string& line) { return line.starts_with("Fake."); });
+            std::erase_if(calls,
+                          [](const std::string& line) { return line.starts_with("StandIn."); });
             return calls;
         };
         auto callsBeforeClose = runtimeCalls();
@@ -182,7 +183,7 @@ TEST(MainWindow, ClosingWhileTheBrowserStartsIgnoresLateCompletions) {
         EXPECT_EQ(app.waitExit(), 0u);
         EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
         EXPECT_EQ(app.diagnostics(), std::vector<std::string>{});
-        EXPECT_EQ(!logLinesStartingWith(app.log(), "Fake.DeliveredOnWindowDestroy 1").empty(),
+        EXPECT_EQ(!logLinesStartingWith(app.log(), "StandIn.DeliveredOnWindowDestroy 1").empty(),
                   c.deliveredOnClose);
         EXPECT_EQ(runtimeCalls(), callsBeforeClose);
     }
@@ -194,7 +195,7 @@ TEST(MainWindow, TakesTheSuggestedRectangleWhenTheScaleChanges) {
     AppRun app;
     app.script().line("dpi-changed 144 100,50,1100,750");
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
     RECT rect{};
     ASSERT_TRUE(GetWindowRect(app.window(), &rect));
@@ -238,7 +239,7 @@ TEST(MainWindow, RuntimeFailuresAfterTheStartAreFatal) {
         {"controller-result 0x8007000e", "Creating controller failed with 8007000e",
          "Environment.CreateCoreWebView2Controller"},
         {"add-script-result 0x80004005", "Adding the page bridge failed with 80004005",
-         "Fake.AddScriptCompleted 0x80004005"},
+         "StandIn.AddScriptCompleted 0x80004005"},
         // Codes without a system message, so the text is the program's own form.
         {"settings-result 0x8badf00d", "HRESULT 0x8badf00d", "WebView.get_Settings"},
         {"contextmenus-result 0x8badf00e", "HRESULT 0x8badf00e",

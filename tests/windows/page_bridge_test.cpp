@@ -21,7 +21,7 @@ std::string replyFor(const std::string& id) {
 // loop was going to run has run.
 void runToEnd(AppRun& app) {
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
     app.close();
     EXPECT_EQ(app.waitExit(), 0u);
@@ -88,7 +88,7 @@ TEST(PageBridge, ReplyComesWhileTheUserMovesOrSizesTheWindow) {
             (void)waitUntil([&] { return !inMoveSizeLoop(window); }, 500ms);
         }
         ASSERT_FALSE(inMoveSizeLoop(window));
-        ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
         app.close();
         EXPECT_EQ(app.waitExit(), 0u);
         // Once, in order.

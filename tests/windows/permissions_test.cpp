@@ -18,7 +18,7 @@ struct Case {
 };
 
 // Runs `program` with one scripted request a case, and returns the requests and the states the
-// program answered with, as the fake logged them, beside the lines the cases expect.
+// program answered with, as the stand-in logged them, beside the lines the cases expect.
 void expectAnswers(const std::wstring& program, const std::vector<Case>& cases,
                    const std::wstring& navigatedTo) {
     AppRun app(program);
@@ -26,7 +26,7 @@ void expectAnswers(const std::wstring& program, const std::vector<Case>& cases,
         app.script().permission(c.kind, c.uri);
     }
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
     app.close();
     EXPECT_EQ(app.waitExit(), 0u);

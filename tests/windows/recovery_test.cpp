@@ -30,7 +30,7 @@ TEST(Recovery, BrowserProcessExitStartsTheBrowserAgainInTheSameWindow) {
     const std::wstring call = LR"({"id":7,"method":"after","params":[]})";
     app.script().processFailed(0).messageString(call);
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
     RECT client{};
     ASSERT_TRUE(GetClientRect(app.window(), &client));
@@ -45,9 +45,10 @@ TEST(Recovery, BrowserProcessExitStartsTheBrowserAgainInTheSameWindow) {
         "WebMessageArgs.TryGetWebMessageAsString",
         "WebView.PostWebMessageAsString " + quotedText(call),
         "WebView.ExecuteScript \"window._rpc[7].resolve(null); window._rpc[7] = undefined\"",
-        "Fake.Idle",
+        "StandIn.Idle",
     };
-    EXPECT_EQ(app.callsWithoutFocusOrMoves(), concat(concat(startup, recovery), afterwards));
+    EXPECT_EQ(joinedLines(app.callsWithoutFocusOrMoves()),
+              joinedLines(concat(concat(startup, recovery), afterwards)));
 
     // The same window, never destroyed, in the same place and state; the dead browser gets no
     // call after its process exited but Close.
@@ -84,7 +85,7 @@ TEST(Recovery, AFailureWhileARestartIsPendingIsLeftToIt) {
         AppRun app;
         app.script().processFailed({0, c.kind});
         app.start();
-        ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
         ASSERT_NE(app.waitForWindow(), nullptr);
         const auto log = app.log();
         EXPECT_EQ(countOf(log, "Event.ProcessFailed"), 2u);
@@ -103,7 +104,7 @@ TEST(Recovery, FocusGoesIntoTheNewBrowserWhenTheWindowIsActive) {
     AppRun app;
     app.script().processFailed(0);
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
     auto calls = app.calls();
     auto from = std::find(calls.begin(), calls.end(), "Event.ProcessFailed 1 0");
@@ -112,7 +113,7 @@ TEST(Recovery, FocusGoesIntoTheNewBrowserWhenTheWindowIsActive) {
     auto subscribed = std::find(recovery.begin(), recovery.end(), "WebView.add_ProcessFailed");
     auto focus = std::find(recovery.begin(), recovery.end(), "Controller.MoveFocus 0");
     auto ready = std::find_if(recovery.begin(), recovery.end(), [](const std::string& line) {
-        return line.starts_with("Fake.AddScriptCompleted");
+        return line.starts_with("StandIn.AddScriptCompleted");
     });
     auto navigate = std::find_if(recovery.begin(), recovery.end(), [](const std::string& line) {
         return line.starts_with("WebView.Navigate");
@@ -159,9 +160,9 @@ TEST(Recovery, RendererExitReloadsOtherKindsCallNothing) {
         expected.insert(expected.end(), cases[i].calls.begin(), cases[i].calls.end());
         diagnostics.push_back(cases[i].diagnostic);
     }
-    expected.push_back("Fake.Idle");
+    expected.push_back("StandIn.Idle");
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
     auto calls = app.callsWithoutFocusOrMoves();
     auto navigate = std::find_if(calls.begin(), calls.end(), [](const std::string& line) {
@@ -194,7 +195,7 @@ TEST(Recovery, TheFourthRendererExitWithinTheBoundIsLeftOnItsErrorPage) {
     AppRun app;
     app.script().processFailed(1).processFailed(1).processFailed(1).processFailed(1);
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     ASSERT_NE(app.waitForWindow(), nullptr);
     auto log = app.log();
     EXPECT_EQ(countOf(log, "WebView.Reload"), 3u);
@@ -298,10 +299,10 @@ TEST(Recovery, AFailedStartAgainIsTriedAgainUntilItWorks) {
             .processFailed(0)
             .messageString(call);
         app.start();
-        ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
         ASSERT_NE(app.waitForWindow(), nullptr);
         auto log = app.log();
-        EXPECT_EQ(countOf(log, "Fake.FailingStart"), c.failures);
+        EXPECT_EQ(countOf(log, "StandIn.FailingStart"), c.failures);
         EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"), 2 + c.failures);
         EXPECT_EQ(countOf(log, "WebView.Navigate"), 2u);
         EXPECT_EQ(logLinesStartingWith(log, "WebView.PostWebMessageAsString"),

@@ -5,7 +5,7 @@
 #include "product/identity.hpp"
 #include "win/path_rules.hpp"
 
-#include "tests/windows/support/fake_runtime.hpp"
+#include "tests/windows/support/registry_fixtures.hpp"
 #include "tests/windows/support/message_box.hpp"
 #include "tests/windows/support/recorder.hpp"
 

@@ -2,11 +2,14 @@
 // picks, what it passes on, and what it does when there is none; that registry values of the
 // wrong type or size are passed over; and that the loader DLL is never taken from the current
 // directory or PATH.
-#include "shell/evergreen_loader.hpp"
-#include "shell/webview2_loader.hpp"
+#include "webview2/evergreen_loader.hpp"
+#include "webview2/webview2_loader.hpp"
 
 #include "tests/windows/support/webview_handlers.hpp"
-#include "tests/windows/support/fake_runtime.hpp"
+#include "tests/windows/support/program_copy.hpp"
+#include "tests/windows/support/registry_fixtures.hpp"
+#include "tests/windows/support/stand_in_log.hpp"
+#include "tests/windows/support/stand_in_script.hpp"
 #include "tests/windows/support/recorder.hpp"
 #include "win/com_ptr.hpp"
 
@@ -18,7 +21,7 @@
 namespace qp::test {
 namespace {
 
-using Scope = RegisteredFakeRuntime::Scope;
+using Scope = RegisteredStandIn::Scope;
 
 constexpr HRESULT fileNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 constexpr DWORD waitMs = 10000;
@@ -85,12 +88,12 @@ class EvergreenLookupTest : public ::testing::TestWithParam<LookupCase> {
 TEST_P(EvergreenLookupTest, PicksTheFirstUsableRegistration) {
     const LookupCase& c = GetParam();
     TempDir dir;
-    FakeFiles files(dir);
+    StandInFiles files(dir);
     ScopedEnvironment env(files.env());
-    std::vector<std::unique_ptr<RegisteredFakeRuntime>> runtimes;
+    std::vector<std::unique_ptr<RegisteredStandIn>> runtimes;
     for (const auto& r : c.registrations) {
-        runtimes.push_back(std::make_unique<RegisteredFakeRuntime>(
-            RegisteredFakeRuntime::Options{r.scope, r.version, r.installDll, r.channel}));
+        runtimes.push_back(std::make_unique<RegisteredStandIn>(
+            RegisteredStandIn::Options{r.scope, r.version, r.installDll, r.channel}));
     }
 
     ComPtr<ICoreWebView2Environment> environment;
@@ -105,11 +108,11 @@ TEST_P(EvergreenLookupTest, PicksTheFirstUsableRegistration) {
         (void)pumpUntil([] { return false; }, 300); // a late call would show up here
         EXPECT_EQ(handler.calls(), 0);
         EXPECT_EQ(handler.refs(), 1);
-        EXPECT_TRUE(readFakeLog(files.log).empty());
+        EXPECT_TRUE(readStandInLog(files.log).empty());
         return;
     }
     EXPECT_EQ(result, S_OK);
-    EXPECT_EQ(logLinesStartingWith(readFakeLog(files.log), "Runtime."),
+    EXPECT_EQ(logLinesStartingWith(readStandInLog(files.log), "Runtime."),
               std::vector<std::string>{
                   "Runtime.CreateWebViewEnvironmentWithOptionsInternal 1 0 \"C:\\\\data\" null"});
     EXPECT_TRUE(pumpUntil([&] { return handler.calls() == 1; }, waitMs));
@@ -154,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The per-machine value in the 64-bit view is not where installers put it: not read.
 TEST(EvergreenLoader, PerMachineValueIn64BitViewIsNotRead) {
     removeRuntimeRegistrations();
-    RegisteredFakeRuntime runtime; // per user: gives the files
+    RegisteredStandIn runtime; // per user: gives the files
     removeRuntimeRegistrations();
     const wchar_t key[] =
         L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
@@ -181,8 +184,8 @@ TEST(EvergreenLoader, RegistryValuesOfOtherTypesOrSizesArePassedOver) {
     SingleThreadedApartment apartment;
     removeRuntimeRegistrations();
     removeWebView2Policies();
-    RegisteredFakeRuntime perUser;                                           // what must be chosen
-    RegisteredFakeRuntime spare({Scope::perUser, L"Fixed", true, 0, false}); // never
+    RegisteredStandIn perUser;                                           // what must be chosen
+    RegisteredStandIn spare({Scope::perUser, L"Fixed", true, 0, false}); // never
     const std::wstring& good = spare.versionFolder();
     const std::wstring tooLong = good + L"\\" + std::wstring(33000, L'a');
     const struct {
@@ -204,7 +207,7 @@ TEST(EvergreenLoader, RegistryValuesOfOtherTypesOrSizesArePassedOver) {
           reinterpret_cast<const BYTE*>(tooLong.c_str() + tooLong.size() + 1)}},
     };
     TempDir dir;
-    FakeFiles files(dir);
+    StandInFiles files(dir);
     ScopedEnvironment env(files.env());
     for (const auto& v : values) {
         SCOPED_TRACE(v.what);
@@ -217,9 +220,9 @@ TEST(EvergreenLoader, RegistryValuesOfOtherTypesOrSizesArePassedOver) {
         writeRawRegistration(v.type, v.data);
         EnvironmentHandler handler([](auto, auto) { return S_OK; });
         EXPECT_EQ(createEvergreenEnvironment(nullptr, L"C:\\data", nullptr, &handler), S_OK);
-        EXPECT_EQ(logLinesStartingWith(readFakeLog(files.log), "Fake.Module").back(),
-                  "Fake.Module " + quotedText(perUser.dllPath()));
-        EXPECT_EQ(logLinesStartingWith(readFakeLog(files.log), "Runtime.").back(),
+        EXPECT_EQ(logLinesStartingWith(readStandInLog(files.log), "StandIn.Module").back(),
+                  "StandIn.Module " + quotedText(perUser.dllPath()));
+        EXPECT_EQ(logLinesStartingWith(readStandInLog(files.log), "Runtime.").back(),
                   "Runtime.CreateWebViewEnvironmentWithOptionsInternal 1 0 \"C:\\\\data\" null");
         (void)pumpUntil([&] { return handler.calls() == 1; }, waitMs);
     }
@@ -234,10 +237,10 @@ TEST(EvergreenLoader, PoliciesAndEnvironmentOfThisProgram) {
     SingleThreadedApartment apartment;
     removeRuntimeRegistrations();
     removeWebView2Policies();
-    RegisteredFakeRuntime registered;
-    RegisteredFakeRuntime fixed({Scope::perUser, L"85.0.0.0", true, 0, false});
+    RegisteredStandIn registered;
+    RegisteredStandIn fixed({Scope::perUser, L"85.0.0.0", true, 0, false});
     TempDir dir;
-    FakeFiles files(dir);
+    StandInFiles files(dir);
     ScopedEnvironment env(files.env());
     std::wstring self = runningProgramName();
     std::wstring otherCase;
@@ -252,9 +255,9 @@ TEST(EvergreenLoader, PoliciesAndEnvironmentOfThisProgram) {
         ScopedPolicy data(HKEY_LOCAL_MACHINE, L"UserDataFolder", L"*", L"D:\\profile");
         EnvironmentHandler handler([](auto, auto) { return S_OK; });
         EXPECT_EQ(createEvergreenEnvironment(nullptr, L"C:\\data", nullptr, &handler), S_OK);
-        EXPECT_EQ(logLinesStartingWith(readFakeLog(files.log), "Fake.Module").back(),
-                  "Fake.Module " + quotedText(fixed.dllPath()));
-        EXPECT_EQ(logLinesStartingWith(readFakeLog(files.log), "Runtime.").back(),
+        EXPECT_EQ(logLinesStartingWith(readStandInLog(files.log), "StandIn.Module").back(),
+                  "StandIn.Module " + quotedText(fixed.dllPath()));
+        EXPECT_EQ(logLinesStartingWith(readStandInLog(files.log), "Runtime.").back(),
                   "Runtime.CreateWebViewEnvironmentWithOptionsInternal 1 1 \"D:\\\\profile\" null");
         (void)pumpUntil([&] { return handler.calls() == 1; }, waitMs);
     }
@@ -273,9 +276,9 @@ TEST(EvergreenLoader, PoliciesAndEnvironmentOfThisProgram) {
 
 TEST(EvergreenLoader, RefusesWhatItCannotHonour) {
     removeRuntimeRegistrations();
-    RegisteredFakeRuntime runtime;
+    RegisteredStandIn runtime;
     TempDir dir;
-    FakeFiles files(dir);
+    StandInFiles files(dir);
     ScopedEnvironment env(files.env());
     EnvironmentHandler handler([](auto, auto) { return S_OK; });
     EnvironmentHandler options([](auto, auto) { return S_OK; }); // any object will do
@@ -283,7 +286,7 @@ TEST(EvergreenLoader, RefusesWhatItCannotHonour) {
         createEvergreenEnvironment(runtime.versionFolder().c_str(), L"C:\\data", nullptr, &handler),
         E_INVALIDARG);
     EXPECT_EQ(createEvergreenEnvironment(nullptr, L"C:\\data", &options, &handler), E_INVALIDARG);
-    EXPECT_TRUE(readFakeLog(files.log).empty());
+    EXPECT_TRUE(readStandInLog(files.log).empty());
     EXPECT_EQ(handler.calls(), 0);
     removeRuntimeRegistrations();
 }
@@ -291,9 +294,9 @@ TEST(EvergreenLoader, RefusesWhatItCannotHonour) {
 TEST(EvergreenLoader, RuntimeResultIsReturnedUnchanged) {
     SingleThreadedApartment apartment;
     removeRuntimeRegistrations();
-    RegisteredFakeRuntime runtime;
+    RegisteredStandIn runtime;
     TempDir dir;
-    FakeFiles files(dir);
+    StandInFiles files(dir);
     ScopedEnvironment env(files.env());
     files.script.entryResult(static_cast<HRESULT>(0x8007000E));
     EnvironmentHandler handler([](auto, auto) { return S_OK; });
@@ -308,7 +311,7 @@ TEST(WebView2Loader, PlantedLoaderDllIsNotLoaded) {
     ASSERT_EQ(GetModuleHandleW(L"WebView2Loader.dll"), nullptr)
         << "a loader is already in this process; run this test on its own, as ctest does";
     TempDir planted;
-    placeFakeLoader(planted.path());
+    placeStandInLoader(planted.path());
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(SetCurrentDirectoryW(planted.path().c_str()));

@@ -267,6 +267,27 @@ describe('engine host', () => {
     await c.close();
   });
 
+  it('keeps sending frames of page changes when the size changes while the page moves to another process', async () => {
+    // As the program does when it maximises its window: the new size comes while the navigation
+    // to the home site (another renderer process than about:blank's) is on its way.
+    for (let i = 0; i < 2; i++) {
+      const c = await connect();
+      await c.ok('start', {userDataFolder16: enc16(`C:\\Users\\test\\moving${i}`), width: 800, height: 600});
+      const sized = [c.ok('addScript', {source16: enc16(BRIDGE)}), c.ok('setBounds', {width: 1000, height: 700})];
+      await sleep(9);
+      sized.push(c.ok('setBounds', {width: 1020, height: 720}));
+      sized.push(c.ok('navigate', {url16: enc16(`${HOME}/?src=windows`)}));
+      await Promise.all(sized);
+      await c.waitConsole('demo: ready');
+      await sleep(3500); // past the catch-up frame of the size change
+      const before = new Set(c.events);
+      await execute(c, 'document.body.style.background = "red"; document.querySelector("main").style.opacity = "0.3"');
+      const frame = await c.waitFor((m) => !before.has(m) && m.event === 'frame', 5000, 'a frame of the change');
+      assert.deepEqual([frame.width, frame.height], [1020, 720]);
+      await c.close();
+    }
+  });
+
   it('keeps the bridge and the bootstrap in every page after navigation', async () => {
     const c = await openDemo();
     await execute(c, 'window.demo.goSecond()');
@@ -352,6 +373,23 @@ describe('engine host', () => {
     assert.deepEqual(shot.pixels, ['#000000', '#000000']); // Xvfb's empty root window
     assert.ok(fs.statSync(file).size > 0);
     assert.equal((await ctl.request('screenshot', {path16: enc16(file), points: [[1]]})).ok, false);
+    await ctl.close();
+    await c.close();
+  });
+
+  it('lets a control connection watch a browser\'s input and console lines, with the host\'s times', async () => {
+    const c = await openDemo();
+    const ctl = await control();
+    await ctl.ok('watch', {browserPid: c.browserPid});
+    await c.ok('mouse', {event: 'mousePressed', x: 30, y: 40, button: 'left', buttons: 1, clickCount: 1});
+    await c.ok('mouse', {event: 'mouseReleased', x: 30, y: 40, button: 'left', buttons: 0, clickCount: 1});
+    const line = await ctl.waitConsole('demo: click 30,40');
+    const input = await ctl.waitFor((m) => m.event === 'input' && m.type === 'mousePressed');
+    assert.equal(line.browserPid, c.browserPid);
+    assert.equal(input.cmd, 'mouse');
+    assert.ok(input.receivedAt <= line.at && input.receivedAt <= input.dispatchedAt, JSON.stringify({input, at: line.at}));
+    assert.equal(ctl.events.some((m) => m.event === 'frame'), false, 'no frames to a watcher');
+    assert.equal((await c.request('watch', {browserPid: c.browserPid})).ok, false, 'watch is for control connections');
     await ctl.close();
     await c.close();
   });

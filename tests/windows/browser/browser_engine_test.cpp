@@ -5,7 +5,10 @@
 // for those, and use the host's control connection for what a user would do from outside
 // (killing processes, looking at the screen).
 #include "tests/windows/browser/engine_control.hpp"
-#include "tests/windows/support/fake_runtime.hpp"
+#include "tests/windows/support/program_copy.hpp"
+#include "tests/windows/support/registry_fixtures.hpp"
+#include "tests/windows/support/stand_in_log.hpp"
+#include "tests/windows/support/stand_in_script.hpp"
 #include "tests/windows/support/recorder.hpp"
 
 #include <gtest/gtest.h>
@@ -43,7 +46,7 @@ class BrowserEngine : public ::testing::Test {
         state_ = *state;
         control_ = std::make_unique<EngineControl>(state_.enginePort);
         removeRuntimeRegistrations();
-        runtime_ = std::make_unique<RegisteredFakeRuntime>();
+        runtime_ = std::make_unique<RegisteredStandIn>();
         makeDirs(localAppData_);
         LaunchOptions options;
         options.env = files_.env();
@@ -76,7 +79,7 @@ class BrowserEngine : public ::testing::Test {
         removeRuntimeRegistrations();
     }
 
-    [[nodiscard]] std::vector<std::string> log() const { return readFakeLog(files_.log); }
+    [[nodiscard]] std::vector<std::string> log() const { return readStandInLog(files_.log); }
     [[nodiscard]] std::vector<std::string> lines(const std::string& prefix) const {
         return logLinesStartingWith(log(), prefix);
     }
@@ -105,9 +108,9 @@ class BrowserEngine : public ::testing::Test {
     std::wstring stateDir_;
     EngineState state_;
     TempDir dir_;
-    FakeFiles files_{dir_};
+    StandInFiles files_{dir_};
     RecorderFolder recorder_;
-    std::unique_ptr<RegisteredFakeRuntime> runtime_;
+    std::unique_ptr<RegisteredStandIn> runtime_;
     std::wstring exe_ = programCopy(dir_);
     std::wstring localAppData_ = dir_ / L"Local";
     Process process_;

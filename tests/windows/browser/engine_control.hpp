@@ -4,7 +4,7 @@
 // seen through Z:\proc.
 #pragma once
 
-#include "tests/fake_runtime/wire.hpp"
+#include "tests/stand_in/wire.hpp"
 
 #include <winsock2.h>
 #include <windows.h>

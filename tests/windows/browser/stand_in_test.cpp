@@ -1,11 +1,13 @@
 // The browser engine's COM objects driven in this process, with a real Chromium behind them: what
 // the program never looks at but WebView2 documents (ExecuteScript's result JSON, a message that
 // is not a string, NavigationCompleted's arguments), and malformed calls, refused as the scripted
-// fake refuses them, also on the objects of a browser that was killed.
-#include "shell/webview2_abi.hpp"
+// stand-in refuses them, also on the objects of a browser that was killed.
+#include "webview2/webview2_abi.hpp"
 #include "tests/windows/browser/engine_control.hpp"
 #include "tests/windows/support/webview_handlers.hpp"
-#include "tests/windows/support/fake_runtime.hpp"
+#include "tests/windows/support/program_copy.hpp"
+#include "tests/windows/support/stand_in_log.hpp"
+#include "tests/windows/support/stand_in_script.hpp"
 #include "win/com_ptr.hpp"
 
 #include <gtest/gtest.h>
@@ -48,13 +50,13 @@ class StandIn : public ::testing::Test {
         ASSERT_TRUE(state);
         state_ = *state;
         control_ = std::make_unique<EngineControl>(state_.enginePort);
-        module_ = LoadLibraryW((fakeDir() + L"\\WebView2Loader.dll").c_str());
+        module_ = LoadLibraryW((standInDir() + L"\\WebView2Loader.dll").c_str());
         ASSERT_NE(module_, nullptr);
         auto entry =
             reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(reinterpret_cast<void*>(
                 GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
         ASSERT_NE(entry, nullptr);
-        SetEnvironmentVariableW(L"QP_FAKE_LOG", files_.log.c_str());
+        SetEnvironmentVariableW(L"QP_STAND_IN_LOG", files_.log.c_str());
         SetEnvironmentVariableW(L"QP_ENGINE", L"browser");
         SetEnvironmentVariableW(L"QP_ENGINE_PORT", std::to_wstring(state_.enginePort).c_str());
         window_ = CreateWindowExW(0, L"STATIC", L"stand-in host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
@@ -94,7 +96,7 @@ class StandIn : public ::testing::Test {
         if (window_ != nullptr) {
             (void)DestroyWindow(window_); // the test is over either way
         }
-        SetEnvironmentVariableW(L"QP_FAKE_LOG", nullptr);
+        SetEnvironmentVariableW(L"QP_STAND_IN_LOG", nullptr);
         SetEnvironmentVariableW(L"QP_ENGINE", nullptr);
         SetEnvironmentVariableW(L"QP_ENGINE_PORT", nullptr);
         if (module_ != nullptr) {
@@ -122,7 +124,7 @@ class StandIn : public ::testing::Test {
     }
 
     [[nodiscard]] unsigned long browserPid() const {
-        auto started = logLinesStartingWith(readFakeLog(files_.log), "Engine.BrowserStarted ");
+        auto started = logLinesStartingWith(readStandInLog(files_.log), "Engine.BrowserStarted ");
         return started.empty() ? 0 : std::stoul(started[0].substr(22));
     }
 
@@ -139,7 +141,7 @@ class StandIn : public ::testing::Test {
 
     SingleThreadedApartment apartment_;
     TempDir dir_;
-    FakeFiles files_{dir_};
+    StandInFiles files_{dir_};
     EngineState state_;
     std::unique_ptr<EngineControl> control_;
     HMODULE module_ = nullptr;

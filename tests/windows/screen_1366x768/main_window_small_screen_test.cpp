@@ -14,7 +14,7 @@ TEST(MainWindowSmallScreen, CentredAtANegativeOriginThenMaximised) {
     ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
     AppRun app;
     app.start();
-    ASSERT_TRUE(app.waitForLog("Fake.Idle"));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
     auto log = app.log();
     auto created = logLinesStartingWith(log, "Window.State ");
     auto atNavigate = logLinesStartingWith(log, "Window.StateAtNavigate ");

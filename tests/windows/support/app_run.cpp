@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <sstream>
 
@@ -20,12 +21,26 @@ AppRun::AppRun(const std::wstring& program)
     : exe_(programCopy(dir_, program)), localAppData_(dir_ / L"Local"),
       stderrFile_(dir_ / L"stderr.txt") {
     makeDirs(localAppData_);
-    placeFakeLoader(exe_.substr(0, exe_.find_last_of(L'\\')));
+    placeStandInLoader(exe_.substr(0, exe_.find_last_of(L'\\')));
 }
 
 AppRun::~AppRun() {
-    EXPECT_EQ(logLinesStartingWith(log(), "Rule."), std::vector<std::string>{})
+    const std::vector<std::string> lines = log();
+    EXPECT_EQ(logLinesStartingWith(lines, "Rule."), std::vector<std::string>{})
         << "the program broke a rule of the runtime";
+    if (!::testing::Test::HasFailure()) {
+        return;
+    }
+    constexpr std::size_t tail = 40;
+    const std::size_t from = lines.size() > tail ? lines.size() - tail : 0;
+    std::string text = "--- the stand-in's log, its last " + std::to_string(lines.size() - from) +
+                       " of " + std::to_string(lines.size()) + " lines:\n";
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        text += "    " + lines[i] + "\n";
+    }
+    text += "--- the program's standard error:\n" + readFileBytes(stderrFile_).value_or("") +
+            "--- end\n";
+    std::fputs(text.c_str(), stderr);
 }
 
 void AppRun::start() {
@@ -53,7 +68,7 @@ void AppRun::close() {
     EXPECT_TRUE(PostMessageW(window_, WM_CLOSE, 0, 0));
 }
 
-std::optional<DWORD> AppRun::waitExit() {
+std::optional<ExitCode> AppRun::waitExit() {
     return process_.waitExit(timeout);
 }
 
@@ -105,7 +120,7 @@ std::vector<std::string> browserStartCalls(const AppRun& app, const std::vector<
         "Controller.add_AcceleratorKeyPressed",
         "WebView.add_ProcessFailed",
         "WebView.AddScriptToExecuteOnDocumentCreated " + quotedText(std::wstring(bridgeScript)),
-        "Fake.AddScriptCompleted 0x00000000 \"1\"",
+        "StandIn.AddScriptCompleted 0x00000000 \"1\"",
     };
     for (std::size_t i = 0; i < bounds.size(); ++i) {
         calls.push_back("Controller.put_Bounds " + rectText(bounds[i]));

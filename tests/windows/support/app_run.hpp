@@ -1,10 +1,12 @@
-// One run of a copy of QuarndelPro.exe against the fake runtime, as the main-window tests need it:
-// its own folder with the fake loader beside the program, its own LOCALAPPDATA, the recorder first
-// on PATH (so the shortcut step starts nothing real), the fake's log and script, and standard
-// error captured in a file.
+// One run of a copy of QuarndelPro.exe against the stand-in runtime, as the main-window tests need
+// it: its own folder with the stand-in loader beside the program, its own LOCALAPPDATA, the
+// recorder first on PATH (so the shortcut step starts nothing real), the stand-in's log and script,
+// and standard error captured in a file.
 #pragma once
 
-#include "tests/windows/support/fake_runtime.hpp"
+#include "tests/windows/support/program_copy.hpp"
+#include "tests/windows/support/stand_in_log.hpp"
+#include "tests/windows/support/stand_in_script.hpp"
 #include "tests/windows/support/process.hpp"
 #include "tests/windows/support/recorder.hpp"
 
@@ -22,13 +24,15 @@ class AppRun {
     // `program`: another build of the program in the bin folder to run instead (programCopy).
     explicit AppRun(const std::wstring& program = {});
     // Fails the test when the stand-in logged a rule of the runtime that the program broke
-    // (a Rule.* line): what a real runtime would refuse or do otherwise.
+    // (a Rule.* line): what a real runtime would refuse or do otherwise. When the test has failed,
+    // prints the end of the stand-in's log and the program's standard error, to read what went
+    // wrong without running it again.
     ~AppRun();
     AppRun(const AppRun&) = delete;
     AppRun& operator=(const AppRun&) = delete;
 
     // Write the script before start().
-    [[nodiscard]] FakeScript& script() { return files_.script; }
+    [[nodiscard]] StandInScript& script() { return files_.script; }
     void start();
 
     // The program's "webview" window, null when none appeared in time.
@@ -36,10 +40,10 @@ class AppRun {
     [[nodiscard]] bool waitForLog(const std::string& prefix);
     // Closes the window as a user does: WM_CLOSE.
     void close();
-    [[nodiscard]] std::optional<DWORD> waitExit();
+    [[nodiscard]] std::optional<ExitCode> waitExit();
 
-    [[nodiscard]] std::vector<std::string> log() const { return readFakeLog(files_.log); }
-    // The log without the lines that only describe the fake itself (handler checks, window
+    [[nodiscard]] std::vector<std::string> log() const { return readStandInLog(files_.log); }
+    // The log without the lines that only describe the stand-in itself (handler checks, window
     // states, the caller's apartment, objects going away).
     [[nodiscard]] std::vector<std::string> calls() const;
     // calls() without focus moves and position notices, which depend on how the window manager
@@ -54,7 +58,7 @@ class AppRun {
 
   private:
     TempDir dir_;
-    FakeFiles files_{dir_};
+    StandInFiles files_{dir_};
     RecorderFolder recorder_;
     std::wstring exe_;
     std::wstring localAppData_;
@@ -71,7 +75,7 @@ class AppRun {
 // The client rectangle of a 1440 x 900 window of the program's style.
 [[nodiscard]] RECT clientOfCreatedWindow();
 
-// "l,t,r,b", as the fake logs a rectangle.
+// "l,t,r,b", as the stand-in logs a rectangle.
 [[nodiscard]] std::string rectText(const RECT& rect);
 
 // The value of `name=` in a Window.State line (up to the next space).

@@ -1,5 +1,6 @@
-// A handler object of the host's kind for tests that talk to the fake runtime directly: a real COM
-// object (QueryInterface for its IID and IUnknown, reference counted) whose Invoke runs a lambda.
+// A handler object of the host's kind for tests that talk to the stand-in runtime directly: a real
+// COM object (QueryInterface for its IID and IUnknown, reference counted) whose Invoke runs a
+// lambda.
 #pragma once
 
 #include <windows.h>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace qp::test {
@@ -35,6 +36,11 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    wchar_t keep[4];
+    if (GetEnvironmentVariableW(L"QP_KEEP_TEST_DIRS", keep, 4) == 1 && keep[0] == L'1') {
+        std::fprintf(stderr, "kept the test's folder %s\n", narrow(path_).c_str());
+        return;
+    }
     removeTree(path_);
 }
 
@@ -182,14 +188,21 @@ Process::~Process() {
     kill();
 }
 
-std::optional<DWORD> Process::waitExit(std::chrono::milliseconds timeout) {
+void PrintTo(const ExitCode& code, std::ostream* out) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08lx (%lu)", static_cast<unsigned long>(code.value),
+                  static_cast<unsigned long>(code.value));
+    *out << text;
+}
+
+std::optional<ExitCode> Process::waitExit(std::chrono::milliseconds timeout) {
     if (!valid() ||
         WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
         return std::nullopt;
     }
     DWORD status = 0;
     GetExitCodeProcess(info_.hProcess, &status);
-    return status;
+    return ExitCode{status};
 }
 
 void Process::kill() {

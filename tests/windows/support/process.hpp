@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,7 +19,8 @@ namespace qp::test {
 [[nodiscard]] std::wstring binDir();
 [[nodiscard]] std::wstring binFile(const std::wstring& name);
 
-// A fresh folder under %TEMP%, removed with everything in it when the object goes.
+// A fresh folder under %TEMP%, removed with everything in it when the object goes; with
+// QP_KEEP_TEST_DIRS=1 in the environment it is kept, and its path printed, for a look afterwards.
 class TempDir {
   public:
     TempDir();
@@ -51,6 +53,14 @@ struct LaunchOptions {
     std::wstring stderrFile;       // empty: the child inherits nothing; else stderr goes here
 };
 
+// A process's exit status, printed in hex (with its decimal value) when an expectation fails:
+// HRESULTs and NTSTATUS codes read at once that way.
+struct ExitCode {
+    DWORD value = 0;
+    friend bool operator==(ExitCode code, unsigned long expected) { return code.value == expected; }
+};
+void PrintTo(const ExitCode& code, std::ostream* out);
+
 // A started process, terminated (if still running) and closed when the object goes.
 class Process {
   public:
@@ -63,7 +73,7 @@ class Process {
     [[nodiscard]] DWORD id() const { return info_.dwProcessId; }
     [[nodiscard]] HANDLE handle() const { return info_.hProcess; }
     // The exit status, or nullopt when it has not ended within the timeout.
-    [[nodiscard]] std::optional<DWORD> waitExit(std::chrono::milliseconds timeout);
+    [[nodiscard]] std::optional<ExitCode> waitExit(std::chrono::milliseconds timeout);
     void kill();
 
   private:

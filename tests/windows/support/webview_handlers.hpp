@@ -2,7 +2,7 @@
 // runtime's COM interfaces themselves, each Invoke running the test's lambda.
 #pragma once
 
-#include "shell/webview2_abi.hpp"
+#include "webview2/webview2_abi.hpp"
 #include "tests/windows/support/com_handler.hpp"
 
 namespace qp::test {

@@ -1,0 +1,121 @@
+#include "shell/browser_recovery.hpp"
+
+#include "shell/browser_start.hpp"
+#include "shell/com_handler.hpp"
+#include "shell/process_failure.hpp"
+#include "win/diagnostics.hpp"
+
+#include <chrono>
+#include <string>
+
+namespace qp::webview {
+namespace {
+
+static_assert(browserProcessExited == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+static_assert(renderProcessExited == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+static_assert(renderProcessUnresponsive ==
+              COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+
+// The failure policy's clock.
+std::chrono::milliseconds recoveryClock() noexcept {
+    return std::chrono::milliseconds(GetTickCount64());
+}
+
+HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* args) {
+    if (args == nullptr) {
+        return E_INVALIDARG;
+    }
+    if (window.browser != BrowserState::ready) {
+        return S_OK; // the browser is being started again already
+    }
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
+    (void)args->get_ProcessFailedKind(&kind); // unreadable: reported as kind -1, nothing done
+    FailureAction action = window.failures.respond(kind, recoveryClock());
+    const std::string text = processFailureText(kind, action);
+    switch (action) {
+    case FailureAction::giveUp:
+        fatal(text);
+    case FailureAction::recreate:
+        writeDiagnostic(text);
+        // Started again by the message loop once this event has returned (the start waits for
+        // its completions, which must not run inside this handler); until then the dead
+        // controller gets no calls.
+        window.browser = BrowserState::restartDue;
+        break;
+    case FailureAction::reload:
+        writeDiagnostic(text);
+        // A reload that fails leaves the runtime's error page; nothing else to do.
+        (void)window.webview->Reload();
+        break;
+    case FailureAction::report:
+        writeDiagnostic(text);
+        break;
+    }
+    return S_OK;
+}
+
+} // namespace
+
+ComPtr<ICoreWebView2ProcessFailedEventHandler> makeProcessFailedHandler(Window& window) noexcept {
+    return makeHandler<ICoreWebView2ProcessFailedEventHandler>(
+        [&window](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            return onProcessFailed(window, args);
+        });
+}
+
+bool restartBrowser(Window& window) noexcept {
+    if (window.closed) {
+        return false; // closed before the loop came to it: nothing to start for a gone window
+    }
+    // Closing the dead controller can only fail as it is dead already; then it simply goes.
+    if (window.controller) {
+        (void)window.controller->Close();
+    }
+    window.webview.reset();
+    window.controller.reset();
+    window.environment.reset();
+    // At startup the window's activation asks for focus before the browser exists; here the
+    // window may have been active all along.
+    window.pendingFocus = window.keepFocus && GetActiveWindow() == window.hwnd;
+    switch (startBrowser(window, BrowserStart::again, makeProcessFailedHandler(window))) {
+    case BrowserStarted::ready:
+        window.failures.browserReady();
+        // As at startup: a navigation that can't start leaves the browser empty; nothing else
+        // to do.
+        (void)window.webview->Navigate(window.homeURL.c_str());
+        return true;
+    case BrowserStarted::closed:
+        return false;
+    case BrowserStarted::runtimeMissing:
+        if (window.runtimeMissing != nullptr) {
+            window.runtimeMissing();
+        }
+        return false;
+    case BrowserStarted::tryAgain:
+        break;
+    }
+    // The failure's own diagnostic is written already. A browser that has just crashed may fail
+    // to start once and then work; each try is one more recovery, within the same bound.
+    const RestartRetry retry = window.failures.afterFailedRestart(recoveryClock());
+    const std::string text = restartFailureText(retry);
+    if (!retry.again) {
+        fatal(text);
+    }
+    writeDiagnostic(text);
+    window.browser = BrowserState::waitingToRestart;
+    if (SetTimer(window.hwnd, restartTimer, static_cast<UINT>(retry.wait.count()), nullptr) == 0) {
+        // Without a timer the wait can't end by itself: try again at the next message instead.
+        window.browser = BrowserState::restartDue;
+    }
+    return true;
+}
+
+void restartTimerElapsed(Window& window) noexcept {
+    // A timer that can't be killed fires again; the state then ignores it.
+    (void)KillTimer(window.hwnd, restartTimer);
+    if (window.browser == BrowserState::waitingToRestart) {
+        window.browser = BrowserState::restartDue;
+    }
+}
+
+} // namespace qp::webview

@@ -1,0 +1,34 @@
+// What the window does when one of the browser's processes fails while it runs: the diagnostic,
+// a reload after the page's renderer exited, and, after the browser's process exited, the browser
+// started again in the same window (browser_start.hpp), tried again after a wait when that fails,
+// all within the failure policy's bound (process_failure.hpp).
+#pragma once
+
+#include "webview2/webview2_abi.hpp"
+#include "shell/window_object.hpp"
+#include "win/com_ptr.hpp"
+
+#include <windows.h>
+
+namespace qp::webview {
+
+// The handler of the browser's ProcessFailed event, subscribed to at every start.
+[[nodiscard]] ComPtr<ICoreWebView2ProcessFailedEventHandler>
+makeProcessFailedHandler(Window& window) noexcept;
+
+// The window timer that ends the wait before the next try to start the browser again.
+inline constexpr UINT_PTR restartTimer = 1;
+
+// Called by the message loop in the restartDue state: closes the dead controller, starts the
+// browser again in the same window, exactly as at startup, and navigates to the home address.
+// False when the message loop must end: the window was closed meanwhile, or no runtime is found
+// any more (the settings' runtime-missing callback has run). Any other failure leaves the
+// waitingToRestart state, with the restart timer set for the wait the failure policy gives;
+// once its bound is spent, the failure is fatal (exit status 1).
+[[nodiscard]] bool restartBrowser(Window& window) noexcept;
+
+// The restart timer's WM_TIMER: the wait is over, and the message loop starts the browser again
+// once the message that brought this has returned.
+void restartTimerElapsed(Window& window) noexcept;
+
+} // namespace qp::webview

@@ -1,0 +1,405 @@
+// The browser engine: the stand-in's objects drive a real Chromium through the native engine host
+// (tests/browser_engine/PROTOCOL.md), one connection, and so one browser, for each environment.
+// Commands go out as lines; replies and events come back through the link's reader and are
+// handled on the UI thread in the order they came. When the browser ends (or the connection
+// drops) the browser's objects die and ProcessFailed reports BROWSER_PROCESS_EXITED; a new
+// environment then connects again.
+#include "tests/stand_in/browser_window.hpp"
+#include "tests/stand_in/dispatcher.hpp"
+#include "tests/stand_in/engine_link.hpp"
+#include "tests/stand_in/permission_prompt.hpp"
+#include "tests/stand_in/runtime_objects.hpp"
+#include "tests/stand_in/wire.hpp"
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace stand_in {
+
+namespace {
+
+std::u16string units(const std::wstring& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+std::wstring wide(const std::u16string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::optional<unsigned short> enginePort() {
+    wchar_t value[16];
+    DWORD length = GetEnvironmentVariableW(L"QP_ENGINE_PORT", value, 16);
+    if (length == 0 || length >= 16) {
+        return std::nullopt;
+    }
+    wchar_t* end = nullptr;
+    unsigned long port = std::wcstoul(value, &end, 10);
+    if (*end != L'\0' || port == 0 || port > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned short>(port);
+}
+
+// A reply that completes a host's handler with one text field of the reply (or `fallback` when
+// the field is empty); a failed command completes it with E_FAIL.
+template <class Handler>
+std::function<void(const wire::Object&)> completeWithText(qp::ComPtr<Handler> handler,
+                                                          const char* name, const char* field,
+                                                          const wchar_t* fallback) {
+    return [handler = std::move(handler), name, field, fallback](const wire::Object& reply) {
+        if (!handler) {
+            return;
+        }
+        if (!reply.boolean("ok")) {
+            callHandler(name, handler, E_FAIL, nullptr);
+            return;
+        }
+        std::wstring text = wide(reply.text(field));
+        callHandler(name, handler, S_OK, text.empty() ? fallback : text.c_str());
+    };
+}
+
+// The size the page starts at, before the host sets the controller's bounds.
+constexpr int startWidth = 800;
+constexpr int startHeight = 600;
+
+class BrowserEngine final : public Engine {
+  public:
+    ~BrowserEngine() override {
+        window_.reset();
+        if (link_) {
+            link_->close();
+        }
+    }
+
+    HRESULT start(qp::ComPtr<EnvironmentHandler> handler,
+                  const std::wstring& userDataFolder) override {
+        std::optional<unsigned short> port = enginePort();
+        if (!port) {
+            logLine("Engine.ConnectFailed no-port");
+            return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
+        }
+        if (!startDispatcher()) {
+            return E_FAIL;
+        }
+        std::weak_ptr<Engine> weak = weak_from_this();
+        EngineLink::Receiver receiver{[weak](const std::string& line) {
+                                          if (auto engine = weak.lock()) {
+                                              static_cast<BrowserEngine&>(*engine).received(line);
+                                          }
+                                      },
+                                      [weak] {
+                                          if (auto engine = weak.lock()) {
+                                              static_cast<BrowserEngine&>(*engine).browserGone();
+                                          }
+                                      }};
+        int error = 0;
+        link_ = EngineLink::connect(*port, std::move(receiver), error);
+        if (!link_) {
+            logLine("Engine.ConnectFailed " + std::to_string(error));
+            return HRESULT_FROM_WIN32(static_cast<DWORD>(error));
+        }
+        logLine("Engine.Connected " + std::to_string(*port));
+        wire::Line command;
+        command.ascii("cmd", "start")
+            .text("userDataFolder16", units(userDataFolder))
+            .number("width", startWidth)
+            .number("height", startHeight);
+        // The pending reply keeps the engine, and so the connection, until the environment
+        // that holds it is made.
+        request(command, [this, keep = shared_from_this(), handler](const wire::Object& reply) {
+            if (!reply.boolean("ok")) {
+                logLine("Engine.StartFailed " + quotedText(wide(reply.text("error16"))));
+                callHandler("EnvironmentCompleted", handler,
+                            HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+                return;
+            }
+            logLine("Engine.BrowserStarted " + std::to_string(reply.number("browserPid")));
+            Ref<Environment> environment = make<Environment>(shared_from_this());
+            callHandler("EnvironmentCompleted", handler, S_OK,
+                        environment.as<ICoreWebView2Environment>());
+        });
+        return S_OK;
+    }
+
+    HRESULT createController(HWND parent, qp::ComPtr<ControllerHandler> handler) override {
+        if (!IsWindow(parent)) {
+            return E_INVALIDARG;
+        }
+        if (controller_ != nullptr || gone_) {
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE); // one page for each browser
+        }
+        post([engine = shared_from_this(), parent, handler] {
+            auto& self = static_cast<BrowserEngine&>(*engine);
+            if (self.gone_ || !IsWindow(parent)) {
+                callHandler("ControllerCompleted", handler, HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
+                            nullptr);
+                return;
+            }
+            Ref<Controller> controller = make<Controller>(engine, parent);
+            self.controller_ = controller.get();
+            self.openWindow(parent);
+            callHandler("ControllerCompleted", handler, S_OK,
+                        controller.as<ICoreWebView2Controller>());
+        });
+        return S_OK;
+    }
+
+    HRESULT settingsResult() override { return S_OK; }
+
+    HRESULT setSetting(Setting setting, bool enabled) override {
+        (setting == Setting::devTools ? devTools_ : contextMenus_) = enabled;
+        return S_OK;
+    }
+
+    void navigate(WebView& webView) override {
+        wire::Line command;
+        command.ascii("cmd", "navigate").text("url16", units(webView.source));
+        send(command);
+    }
+
+    void reload(WebView&) override {
+        wire::Line command;
+        command.ascii("cmd", "reload");
+        send(command);
+    }
+
+    // Sent from the queue, so that a navigation asked for in the same breath reaches the browser
+    // first and its document is made without the script, as the runtime's would be.
+    void addScript(WebView& webView, const std::wstring& source,
+                   qp::ComPtr<AddScriptHandler> handler) override {
+        post([engine = shared_from_this(), view = Ref<WebView>(&webView), source, handler] {
+            wire::Line command;
+            command.ascii("cmd", "addScript").text("source16", units(source));
+            auto& self = static_cast<BrowserEngine&>(*engine);
+            if (self.gone_) {
+                completeAddScript(view, handler, HRESULT_FROM_WIN32(ERROR_INVALID_STATE), {});
+                return;
+            }
+            self.request(command, [view, handler](const wire::Object& reply) {
+                bool ok = reply.boolean("ok");
+                completeAddScript(view, handler, ok ? S_OK : E_FAIL,
+                                  ok ? wide(reply.text("scriptId16")) : std::wstring());
+            });
+        });
+    }
+
+    void executeScript(WebView&, const std::wstring& source,
+                       qp::ComPtr<ExecuteScriptHandler> handler) override {
+        wire::Line command;
+        command.ascii("cmd", "executeScript").text("source16", units(source));
+        request(command, completeWithText(std::move(handler), "ExecuteScriptCompleted",
+                                          "resultJson16", L"null"));
+    }
+
+    void postWebMessage(WebView&, const std::wstring& text) override {
+        wire::Line command;
+        command.ascii("cmd", "postWebMessage").text("text16", units(text));
+        send(command);
+    }
+
+    void boundsChanged(Controller& controller) override {
+        if (&controller != controller_) {
+            return;
+        }
+        if (window_) {
+            window_->setBounds(controller.bounds);
+        }
+        long width = controller.bounds.right - controller.bounds.left;
+        long height = controller.bounds.bottom - controller.bounds.top;
+        if (width > 0 && height > 0) {
+            wire::Line command;
+            command.ascii("cmd", "setBounds").number("width", width).number("height", height);
+            send(command);
+        }
+    }
+
+    void moveFocus(Controller& controller, COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+        if (&controller == controller_ && window_) {
+            window_->focus();
+        }
+    }
+
+    void closed(Controller& controller) override {
+        if (&controller == controller_) {
+            controller_ = nullptr;
+            dropWindow();
+        }
+    }
+
+  private:
+    using ReplyHandler = std::function<void(const wire::Object& reply)>;
+
+    void send(wire::Line command) {
+        command.number("id", nextId_++);
+        // A connection that dropped shows itself to the reader, which reports the browser gone.
+        (void)link_->send(command.finish());
+    }
+
+    void request(wire::Line command, ReplyHandler onReply) {
+        int id = nextId_;
+        pending_.emplace(id, std::move(onReply));
+        send(std::move(command));
+    }
+
+    void openWindow(HWND parent) {
+        BrowserWindow::Callbacks callbacks{
+            [this](wire::Line command) { send(std::move(command)); },
+            [this](UINT key) {
+                bool handled = controller_ != nullptr && raiseAcceleratorKey(*controller_, key);
+                logLine("Engine.AcceleratorKeyPressed " + std::to_string(key) +
+                        (handled ? " 1" : " 0"));
+                return handled;
+            },
+            [this] { return contextMenus_; }, [this] { return devTools_; },
+            [this] {
+                wire::Line command;
+                command.ascii("cmd", "reload");
+                send(command);
+            }};
+        window_ = std::make_shared<BrowserWindow>(parent, std::move(callbacks));
+    }
+
+    // The child window goes at once from the screen, and from memory once the message that may
+    // have led here (one of its own, a key the host handled by closing) has returned.
+    void dropWindow() {
+        if (std::shared_ptr<BrowserWindow> window = std::move(window_)) {
+            (void)ShowWindow(window->handle(), SW_HIDE); // returns the earlier visibility
+            post([window] {});
+        }
+    }
+
+    // The live webview, if any.
+    [[nodiscard]] Ref<WebView> webView() const {
+        return controller_ != nullptr ? Ref<WebView>(controller_->webView.get()) : Ref<WebView>();
+    }
+
+    void received(const std::string& line) {
+        std::optional<wire::Object> message = wire::Object::parse(line);
+        if (!message) {
+            logLine("Engine.Unreadable " + std::to_string(line.size()));
+            return;
+        }
+        if (message->has("id") && !message->has("event")) {
+            auto found = pending_.find(static_cast<int>(message->number("id")));
+            if (found != pending_.end()) {
+                ReplyHandler onReply = std::move(found->second);
+                pending_.erase(found);
+                onReply(*message);
+            }
+            return;
+        }
+        event(message->string("event"), *message);
+    }
+
+    void event(const std::string& name, const wire::Object& message) {
+        if (name == "frame") {
+            if (window_) {
+                auto jpeg = wire::unbase64(message.string("jpeg"));
+                if (jpeg) {
+                    window_->showFrame(std::move(*jpeg));
+                }
+            }
+            return;
+        }
+        if (name == "console") {
+            logLine("Page.Console " + quotedText(wide(message.text("text16"))));
+            return;
+        }
+        if (name == "browserExited") {
+            browserGone();
+            return;
+        }
+        Ref<WebView> view = webView();
+        if (!view) {
+            return; // no page yet, or no longer
+        }
+        if (name == "navigationCompleted") {
+            std::wstring url = wide(message.text("url16"));
+            bool success = message.boolean("isSuccess");
+            auto status = static_cast<int>(message.number("webErrorStatus"));
+            view->source = url;
+            logLine("Engine.NavigationCompleted " + std::string(success ? "1 " : "0 ") +
+                    std::to_string(status) + " " + quotedText(url));
+            raiseNavigationCompleted(view, success, status,
+                                     static_cast<std::uint64_t>(message.number("navigationId")));
+        } else if (name == "webMessage") {
+            bool isString = message.boolean("isString");
+            std::wstring text = wide(message.text(isString ? "text16" : "json16"));
+            raiseWebMessage(view, wide(message.text("source16")), text, isString);
+        } else if (name == "permissionRequested") {
+            permissionRequested(view, message);
+        } else if (name == "processFailed") {
+            auto kind = static_cast<int>(message.number("kind", 1));
+            logLine("Engine.ProcessFailed " + std::to_string(kind));
+            raiseProcessFailed(view, kind);
+        }
+    }
+
+    void permissionRequested(const Ref<WebView>& view, const wire::Object& message) {
+        std::int64_t requestId = message.number("requestId");
+        auto kind = static_cast<int>(message.number("kind"));
+        std::wstring uri = wide(message.text("uri16"));
+        std::weak_ptr<Engine> weak = weak_from_this();
+        auto answer = [weak, requestId](bool allow) {
+            if (auto engine = weak.lock()) {
+                wire::Line command;
+                command.ascii("cmd", "permission")
+                    .number("requestId", requestId)
+                    .boolean("allow", allow);
+                static_cast<BrowserEngine&>(*engine).send(command);
+            }
+        };
+        COREWEBVIEW2_PERMISSION_STATE state = raisePermissionRequested(view, uri, kind);
+        if (state == COREWEBVIEW2_PERMISSION_STATE_ALLOW) {
+            answer(true);
+        } else if (state == COREWEBVIEW2_PERMISSION_STATE_DENY) {
+            answer(false);
+        } else {
+            HWND owner = GetAncestor(view->parent, GA_ROOT);
+            openPermissionPrompt(owner != nullptr ? owner : view->parent, kind, uri, answer);
+        }
+    }
+
+    // The browser process ended, or the connection to it: its objects die with it.
+    void browserGone() {
+        if (gone_) {
+            return;
+        }
+        gone_ = true;
+        logLine("Engine.BrowserExited");
+        Ref<WebView> view = webView();
+        killBrowser();
+        dropWindow();
+        link_->close();
+        std::map<int, ReplyHandler> pending = std::move(pending_);
+        pending_.clear();
+        const auto failed = wire::Object::parse(R"({"ok":false})");
+        for (auto& [id, onReply] : pending) {
+            onReply(*failed);
+        }
+        if (view) {
+            logLine("Engine.ProcessFailed " +
+                    std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
+            raiseProcessFailed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+        }
+    }
+
+    std::shared_ptr<EngineLink> link_;
+    int nextId_ = 1;
+    std::map<int, ReplyHandler> pending_;
+    Controller* controller_ = nullptr; // the page's, while it is open
+    std::shared_ptr<BrowserWindow> window_;
+    bool devTools_ = true; // WebView2's defaults
+    bool contextMenus_ = true;
+    bool gone_ = false;
+};
+
+} // namespace
+
+std::shared_ptr<Engine> makeBrowserEngine() {
+    return std::make_shared<BrowserEngine>();
+}
+
+} // namespace stand_in

@@ -1,0 +1,189 @@
+#include "tests/stand_in/dispatcher.hpp"
+
+#include "tests/stand_in/call_log.hpp"
+
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace stand_in {
+
+namespace {
+
+constexpr UINT runTaskMessage =
+    WM_APP + 0x2F; // on the stand-in's own window, so no clash with the host's
+
+struct State {
+    HWND window = nullptr;
+    DWORD threadId = 0;
+    std::deque<std::function<void()>> queue;
+    std::map<UINT_PTR, std::function<void()>> timers;
+    UINT_PTR nextTimer = 1;
+    HHOOK destroyWatch = nullptr;
+    HHOOK loopWatch = nullptr;
+    HandlerCall* handlerCall = nullptr; // the innermost under way
+};
+
+State& state() {
+    static State instance;
+    return instance;
+}
+
+const char moduleMarker = 0;
+constexpr wchar_t className[] = L"QuarndelStandInDispatcher";
+
+void runGuarded(const std::function<void()>& task) noexcept {
+    try {
+        task();
+    } catch (...) {
+        logLine("StandIn.TaskFailed");
+    }
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    State& s = state();
+    if (message == runTaskMessage) {
+        if (!s.queue.empty()) {
+            std::function<void()> task = std::move(s.queue.front());
+            s.queue.pop_front();
+            runGuarded(task);
+        }
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        KillTimer(window, wParam);
+        auto found = s.timers.find(wParam);
+        if (found != s.timers.end()) {
+            std::function<void()> task = std::move(found->second);
+            s.timers.erase(found);
+            runGuarded(task);
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Sent messages pass this hook before the window procedure sees them.
+LRESULT CALLBACK watchDestroy(int code, WPARAM wParam, LPARAM lParam) {
+    State& s = state();
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_DESTROY && sent->hwnd != s.window &&
+        GetAncestor(sent->hwnd, GA_PARENT) == GetDesktopWindow() && !s.timers.empty()) {
+        logLine("StandIn.DeliveredOnWindowDestroy " + std::to_string(s.timers.size()));
+        for (auto& [id, task] : s.timers) {
+            KillTimer(s.window, id);
+            s.queue.push_back(std::move(task));
+            (void)PostMessageW(s.window, runTaskMessage, 0, 0);
+        }
+        s.timers.clear();
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+} // namespace
+
+// Every message a loop of the thread takes passes here, modal loops' included.
+LRESULT CALLBACK watchMessageLoops(int code, WPARAM wParam, LPARAM lParam) {
+    HandlerCall* call = state().handlerCall;
+    if (code == HC_ACTION && call != nullptr && !call->reported_) {
+        call->reported_ = true;
+        logLine(std::string("Rule.NestedMessageLoop ") + call->name_);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+HandlerCall::HandlerCall(const char* name) noexcept
+    : name_(name), outer_(std::exchange(state().handlerCall, this)) {}
+
+HandlerCall::~HandlerCall() {
+    state().handlerCall = outer_;
+}
+
+HINSTANCE ownModule() noexcept {
+    HMODULE module = nullptr;
+    // Unchanged reference count: the module is the caller's own, loaded while it runs.
+    (void)GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                             reinterpret_cast<LPCWSTR>(&moduleMarker), &module);
+    return module;
+}
+
+bool startDispatcher() noexcept {
+    State& s = state();
+    if (s.window != nullptr && s.threadId == GetCurrentThreadId()) {
+        return true;
+    }
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = ownModule();
+    windowClass.lpszClassName = className;
+    // Registered once per process; a second registration fails harmlessly.
+    (void)RegisterClassExW(&windowClass);
+    s.window = CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ownModule(),
+                               nullptr);
+    s.threadId = GetCurrentThreadId();
+    if (s.loopWatch != nullptr) {
+        UnhookWindowsHookEx(s.loopWatch);
+    }
+    s.loopWatch = SetWindowsHookExW(WH_GETMESSAGE, watchMessageLoops, nullptr, s.threadId);
+    if (s.loopWatch == nullptr) {
+        logLine("StandIn.HookFailed " + std::to_string(GetLastError()));
+    }
+    if (s.window == nullptr) {
+        logLine("StandIn.DispatcherFailed " + std::to_string(GetLastError()));
+    }
+    return s.window != nullptr;
+}
+
+void stopDispatcher() noexcept {
+    State& s = state();
+    if (s.loopWatch != nullptr) {
+        UnhookWindowsHookEx(s.loopWatch);
+        s.loopWatch = nullptr;
+    }
+    if (s.destroyWatch != nullptr) {
+        UnhookWindowsHookEx(s.destroyWatch);
+        s.destroyWatch = nullptr;
+    }
+    if (s.window != nullptr && s.threadId == GetCurrentThreadId()) {
+        DestroyWindow(s.window);
+        UnregisterClassW(className, ownModule());
+    }
+    s.window = nullptr;
+}
+
+void post(std::function<void()> task) {
+    State& s = state();
+    s.queue.push_back(std::move(task));
+    if (!PostMessageW(s.window, runTaskMessage, 0, 0)) {
+        logLine("StandIn.PostFailed " + std::to_string(GetLastError()));
+    }
+}
+
+void postAfter(DWORD milliseconds, std::function<void()> task) {
+    if (milliseconds == 0) {
+        post(std::move(task));
+        return;
+    }
+    State& s = state();
+    UINT_PTR id = s.nextTimer++;
+    s.timers.emplace(id, std::move(task));
+    if (SetTimer(s.window, id, milliseconds, nullptr) == 0) {
+        logLine("StandIn.TimerFailed " + std::to_string(GetLastError()));
+    }
+}
+
+void deliverDelayedOnWindowDestroy() noexcept {
+    State& s = state();
+    if (s.destroyWatch == nullptr) {
+        s.destroyWatch =
+            SetWindowsHookExW(WH_CALLWNDPROC, watchDestroy, nullptr, GetCurrentThreadId());
+        if (s.destroyWatch == nullptr) {
+            logLine("StandIn.HookFailed " + std::to_string(GetLastError()));
+        }
+    }
+}
+
+} // namespace stand_in

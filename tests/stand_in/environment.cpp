@@ -1,0 +1,102 @@
+// ICoreWebView2Environment and the entry's common part: the caller's apartment and handler are
+// checked here, then the chosen engine starts.
+#include "tests/stand_in/dispatcher.hpp"
+#include "tests/stand_in/runtime_objects.hpp"
+
+namespace stand_in {
+
+namespace {
+
+HRESULT STDMETHODCALLTYPE createController(Object* o, HWND parentWindow,
+                                           ControllerHandler* handler) {
+    return guarded([&] {
+        logLine("Environment.CreateCoreWebView2Controller " + hwndText(parentWindow));
+        if (handler == nullptr) {
+            return E_POINTER;
+        }
+        checkHandler(handler, iidControllerCompletedHandler, "ControllerCompleted");
+        HRESULT result =
+            self<Environment>(o)->engine->createController(parentWindow, qp::ComPtr(handler));
+        logLine("Window.State " + windowState(parentWindow));
+        return result;
+    });
+}
+
+const Slot* environmentTable() {
+    static const auto table = SlotTable<environmentInterface>::live().set<&createController>(
+        "CreateCoreWebView2Controller");
+    return table.data();
+}
+
+const Slot* deadEnvironmentTable() {
+    static const auto table = SlotTable<environmentInterface>::dead();
+    return table.data();
+}
+
+const char* apartmentName(APTTYPE type) {
+    switch (type) {
+    case APTTYPE_STA:
+        return "sta";
+    case APTTYPE_MAINSTA:
+        return "mainsta";
+    case APTTYPE_MTA:
+        return "mta";
+    case APTTYPE_NA:
+        return "na";
+    default:
+        return "other";
+    }
+}
+
+// The real runtime works only for a caller in a single-threaded apartment: it fails the entry
+// with RPC_E_CHANGED_MODE for a multithreaded (or neutral) one, and with CO_E_NOTINITIALIZED
+// where COM was never initialised on the thread. Logged as Thread.Apartment <name>|none.
+HRESULT checkCallersApartment() {
+    APTTYPE type = APTTYPE_CURRENT;
+    APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
+    if (FAILED(CoGetApartmentType(&type, &qualifier))) {
+        logLine("Thread.Apartment none");
+        return CO_E_NOTINITIALIZED;
+    }
+    logLine(std::string("Thread.Apartment ") + apartmentName(type));
+    return type == APTTYPE_STA || type == APTTYPE_MAINSTA ? S_OK : RPC_E_CHANGED_MODE;
+}
+
+bool browserEngineChosen() {
+    wchar_t value[16];
+    DWORD length = GetEnvironmentVariableW(L"QP_ENGINE", value, 16);
+    return length > 0 && length < 16 && std::wstring(value, length) == L"browser";
+}
+
+} // namespace
+
+Environment::Environment(std::shared_ptr<Engine> owner)
+    : object{environmentTable(), 1, &environmentInterface,
+             [](Object* o) {
+                 delete self<Environment>(o);
+             }},
+      engine(std::move(owner)) {
+    object.deadVtable = deadEnvironmentTable();
+    joinBrowser(object);
+}
+
+std::shared_ptr<Engine> makeEngine() {
+    return browserEngineChosen() ? makeBrowserEngine() : makeScriptedEngine();
+}
+
+HRESULT startEnvironment(EnvironmentHandler* handler, const wchar_t* userDataFolder) noexcept {
+    return guarded([&] {
+        std::shared_ptr<Engine> engine = makeEngine();
+        if (HRESULT apartment = checkCallersApartment(); FAILED(apartment)) {
+            return apartment;
+        }
+        if (handler == nullptr) {
+            return E_POINTER;
+        }
+        checkHandler(handler, iidEnvironmentCompletedHandler, "EnvironmentCompleted");
+        return engine->start(qp::ComPtr(handler),
+                             userDataFolder == nullptr ? std::wstring() : userDataFolder);
+    });
+}
+
+} // namespace stand_in

@@ -1,0 +1,82 @@
+// What a test tells the stand-in to do, read from the file named by QP_STAND_IN_SCRIPT when the
+// entry is called (the directives are described in SCRIPT.md, beside this file).
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stand_in {
+
+struct ScriptedEvent {
+    enum class Kind {
+        stringMessage,
+        jsonMessage,
+        permission,
+        dpiChanged,
+        acceleratorKey,
+        processFailed,
+        nextEntryResult, // the next call's result is armed; nothing is delivered to the host
+        nextEnvironmentResult,
+        nextControllerResult,
+    };
+    Kind kind = Kind::stringMessage;
+    std::wstring text; // the message (string or JSON text), or the permission request's URI
+    int permissionKind = 0;
+    UINT dpi = 0; // dpiChanged: the new scale and the suggested window rectangle
+    RECT suggested{};
+    UINT virtualKey = 0;                   // of an accelerator key press
+    std::vector<int> processFailedKinds{}; // raised in one go, in this order, on one webview
+    HRESULT result = S_OK;                 // the next-*-result events' result
+};
+
+// failing-starts: the `count` starts after the first one fail at one place with `result`.
+struct FailingStarts {
+    enum class Where { entry, environment, controller, script };
+    unsigned long count = 0;
+    Where where = Where::entry;
+    HRESULT result = E_FAIL;
+};
+
+struct Script {
+    std::optional<HRESULT> entryResult;
+    HRESULT environmentResult = S_OK;
+    DWORD environmentDelayMs = 0;
+    HRESULT controllerResult = S_OK;
+    DWORD controllerDelayMs = 0;
+    HRESULT addScriptResult = S_OK; // every AddScriptToExecuteOnDocumentCreated completion's
+    HRESULT settingsResult = S_OK;
+    HRESULT devToolsResult = S_OK;
+    HRESULT contextMenusResult = S_OK;
+    DWORD eventDelayMs = 0;
+    bool eventsInModalLoop = false;             // each event waits for a modal loop of the thread
+    bool deliverDelayedOnWindowDestroy = false; // delayed completions come as the window goes
+    std::vector<ScriptedEvent> events;
+    std::optional<FailingStarts> failingStarts;
+};
+
+// One-shot results armed by the next-*-result events: each replaces the script's result for the
+// next such call only.
+struct NextResults {
+    std::optional<HRESULT> entry;
+    std::optional<HRESULT> environment;
+    std::optional<HRESULT> controller;
+};
+[[nodiscard]] NextResults& nextResults();
+// The armed result, which is used up.
+[[nodiscard]] std::optional<HRESULT> takeNext(std::optional<HRESULT>& armed);
+
+// Reads the script file; no variable or no file gives the defaults (everything succeeds at once).
+// A line that can't be understood is logged as StandIn.ScriptError and skipped. Each call is one
+// start (the entry reads the script anew every time): a start that failing-starts makes fail
+// gets that result in place of the script's entry, environment or controller result, and is
+// logged as StandIn.FailingStart <n> <where> <hex>.
+[[nodiscard]] Script readScript();
+
+// The script in use since the entry was last called.
+[[nodiscard]] const Script& currentScript();
+void setCurrentScript(Script script);
+
+} // namespace stand_in

@@ -1,0 +1,264 @@
+// The scripted engine: what the fault tests get. Completions come with the script's results and
+// delays (script.hpp), and the script's events play after the first Navigate, one after another;
+// a navigation, a reload or a script only completes, nothing is loaded.
+#include "tests/stand_in/dispatcher.hpp"
+#include "tests/stand_in/runtime_objects.hpp"
+#include "tests/stand_in/script.hpp"
+
+#include <algorithm>
+
+namespace stand_in {
+
+namespace {
+
+struct Progress {
+    size_t next = 0;
+    int messages = 0;
+    int permissions = 0;
+    int acceleratorKeys = 0;
+    int failures = 0;
+};
+
+// As a monitor of another scale would: the window is restored first, as a maximised window
+// keeps its size anyway.
+void changeDpi(const Ref<WebView>& webView, const ScriptedEvent& event) {
+    logLine("Event.DpiChanged " + std::to_string(event.dpi) + " " + rectText(event.suggested));
+    (void)ShowWindow(webView->parent, SW_RESTORE);
+    RECT suggested = event.suggested;
+    (void)SendMessageW(webView->parent, WM_DPICHANGED, MAKEWPARAM(event.dpi, event.dpi),
+                       reinterpret_cast<LPARAM>(&suggested));
+}
+
+// As the browser does before it acts on a shortcut: the controller's handlers see the key first,
+// and the browser's own action follows only while Handled stays FALSE.
+void deliverAcceleratorKey(const Ref<WebView>& webView, UINT key, Progress& progress) {
+    const std::string number = std::to_string(++progress.acceleratorKeys);
+    logLine("Event.AcceleratorKeyPressed " + number + " " + std::to_string(key));
+    bool handled = webView->controller != nullptr && raiseAcceleratorKey(*webView->controller, key);
+    logLine("Event.AcceleratorKeyHandled " + number + " " + (handled ? "1" : "0"));
+}
+
+// Where the script stands between webviews: not started before the first Navigate, and waiting
+// for the next one after the browser process exited.
+struct Playback {
+    enum class State { notStarted, playing, waitingForBrowser };
+    State state = State::notStarted;
+    Progress paused;
+};
+
+Playback& playback() {
+    static Playback instance;
+    return instance;
+}
+
+// Each kind in turn, on the same webview, with nothing else handled between them.
+void failProcess(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& progress) {
+    for (int kind : event.processFailedKinds) {
+        logLine("Event.ProcessFailed " + std::to_string(++progress.failures) + " " +
+                std::to_string(kind));
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED &&
+            playback().state != Playback::State::waitingForBrowser) {
+            // Gone before the host hears of it; the rest of the script waits for a new browser.
+            killBrowser();
+            playback() = {Playback::State::waitingForBrowser, progress};
+        }
+        raiseProcessFailed(webView, kind);
+    }
+}
+
+bool isArming(const ScriptedEvent& event) {
+    return event.kind == ScriptedEvent::Kind::nextEntryResult ||
+           event.kind == ScriptedEvent::Kind::nextEnvironmentResult ||
+           event.kind == ScriptedEvent::Kind::nextControllerResult;
+}
+
+void arm(const ScriptedEvent& event) {
+    NextResults& next = nextResults();
+    switch (event.kind) {
+    case ScriptedEvent::Kind::nextEntryResult:
+        next.entry = event.result;
+        logLine("StandIn.NextEntryResult " + hresultText(event.result));
+        break;
+    case ScriptedEvent::Kind::nextEnvironmentResult:
+        next.environment = event.result;
+        logLine("StandIn.NextEnvironmentResult " + hresultText(event.result));
+        break;
+    default:
+        next.controller = event.result;
+        logLine("StandIn.NextControllerResult " + hresultText(event.result));
+        break;
+    }
+}
+
+void deliver(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& progress) {
+    if (event.kind == ScriptedEvent::Kind::dpiChanged) {
+        changeDpi(webView, event);
+        return;
+    }
+    if (event.kind == ScriptedEvent::Kind::acceleratorKey) {
+        deliverAcceleratorKey(webView, event.virtualKey, progress);
+        return;
+    }
+    if (event.kind == ScriptedEvent::Kind::processFailed) {
+        failProcess(webView, event, progress);
+        return;
+    }
+    if (isArming(event)) {
+        arm(event);
+        return;
+    }
+    if (event.kind == ScriptedEvent::Kind::permission) {
+        logLine("Event.PermissionRequested " + std::to_string(++progress.permissions) + " " +
+                std::to_string(event.permissionKind) + " " + quotedText(event.text));
+        (void)raisePermissionRequested(webView, event.text, event.permissionKind);
+        return;
+    }
+    logLine("Event.WebMessageReceived " + std::to_string(++progress.messages));
+    raiseWebMessage(webView, webView->source, event.text,
+                    event.kind == ScriptedEvent::Kind::stringMessage);
+}
+
+bool inModalLoop() {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetCurrentThreadId(), &info) &&
+           (info.flags & (GUI_INMOVESIZE | GUI_INMENUMODE)) != 0;
+}
+
+// Polled from a timer, which modal loops dispatch like any window message.
+void whenInModalLoop(std::function<void()> task) {
+    postAfter(50, [task = std::move(task)] {
+        if (inModalLoop()) {
+            task();
+        } else {
+            whenInModalLoop(task);
+        }
+    });
+}
+
+bool exitsTheBrowser(const ScriptedEvent& event) {
+    return event.kind == ScriptedEvent::Kind::processFailed &&
+           std::ranges::count(event.processFailedKinds,
+                              COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) > 0;
+}
+
+// Each event is posted only after the previous one was handled, so whatever the host posted to
+// itself while handling one runs before the next arrives.
+void scheduleNext(const Ref<WebView>& webView, Progress progress) {
+    const Script& script = currentScript();
+    if (progress.next >= script.events.size()) {
+        post([] { logLine("StandIn.Idle"); });
+        return;
+    }
+    std::function<void()> next = [webView, progress]() mutable {
+        ScriptedEvent event = currentScript().events.at(progress.next++);
+        deliver(webView, event, progress);
+        if (!exitsTheBrowser(event)) { // else the next Navigate, on a new webview, goes on
+            scheduleNext(webView, progress);
+        }
+    };
+    if (script.eventsInModalLoop) {
+        whenInModalLoop(std::move(next));
+    } else {
+        postAfter(script.eventDelayMs, std::move(next));
+    }
+}
+
+// Told of every Navigate of a live webview. The script's events play, one after another, from the
+// first one; after a browser process exit they wait for the next one, on the new webview.
+void navigated(const Ref<WebView>& webView) {
+    Playback& p = playback();
+    if (p.state == Playback::State::playing) {
+        return;
+    }
+    Progress from = p.state == Playback::State::notStarted ? Progress{} : p.paused;
+    p.state = Playback::State::playing;
+    scheduleNext(webView, from);
+}
+
+class ScriptedEngine final : public Engine {
+  public:
+    ScriptedEngine() { setCurrentScript(readScript()); }
+
+    HRESULT start(qp::ComPtr<EnvironmentHandler> handler, const std::wstring&) override {
+        const Script& script = currentScript();
+        std::optional<HRESULT> entryResult = takeNext(nextResults().entry);
+        if (!entryResult) {
+            entryResult = script.entryResult;
+        }
+        if (entryResult) {
+            return *entryResult;
+        }
+        if (!startDispatcher()) {
+            return E_FAIL;
+        }
+        if (script.deliverDelayedOnWindowDestroy) {
+            deliverDelayedOnWindowDestroy();
+        }
+        HRESULT result = takeNext(nextResults().environment).value_or(script.environmentResult);
+        postAfter(script.environmentDelayMs, [engine = shared_from_this(), handler, result] {
+            if (FAILED(result)) {
+                callHandler("EnvironmentCompleted", handler, result, nullptr);
+                return;
+            }
+            Ref<Environment> environment = make<Environment>(engine);
+            callHandler("EnvironmentCompleted", handler, S_OK,
+                        environment.as<ICoreWebView2Environment>());
+        });
+        return S_OK;
+    }
+
+    HRESULT createController(HWND parent, qp::ComPtr<ControllerHandler> handler) override {
+        const Script& script = currentScript();
+        HRESULT result = takeNext(nextResults().controller).value_or(script.controllerResult);
+        postAfter(script.controllerDelayMs, [engine = shared_from_this(), handler, parent, result] {
+            if (FAILED(result)) {
+                callHandler("ControllerCompleted", handler, result, nullptr);
+                return;
+            }
+            Ref<Controller> controller = make<Controller>(engine, parent);
+            callHandler("ControllerCompleted", handler, S_OK,
+                        controller.as<ICoreWebView2Controller>());
+        });
+        return S_OK;
+    }
+
+    HRESULT settingsResult() override { return currentScript().settingsResult; }
+
+    HRESULT setSetting(Setting setting, bool) override {
+        return setting == Setting::devTools ? currentScript().devToolsResult
+                                            : currentScript().contextMenusResult;
+    }
+
+    void navigate(WebView& webView) override { navigated(Ref<WebView>(&webView)); }
+
+    void reload(WebView&) override {}
+
+    void addScript(WebView& webView, const std::wstring&,
+                   qp::ComPtr<AddScriptHandler> handler) override {
+        post([webView = Ref<WebView>(&webView), handler, result = currentScript().addScriptResult,
+              id = std::to_wstring(webView.scriptsAdded)] {
+            completeAddScript(webView, handler, result, id);
+        });
+    }
+
+    void executeScript(WebView&, const std::wstring&,
+                       qp::ComPtr<ExecuteScriptHandler> handler) override {
+        if (handler) {
+            post([handler] { callHandler("ExecuteScriptCompleted", handler, S_OK, L"null"); });
+        }
+    }
+
+    void postWebMessage(WebView&, const std::wstring&) override {}
+    void boundsChanged(Controller&) override {}
+    void moveFocus(Controller&, COREWEBVIEW2_MOVE_FOCUS_REASON) override {}
+    void closed(Controller&) override {}
+};
+
+} // namespace
+
+std::shared_ptr<Engine> makeScriptedEngine() {
+    return std::make_shared<ScriptedEngine>();
+}
+
+} // namespace stand_in

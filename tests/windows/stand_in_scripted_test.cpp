@@ -1,0 +1,710 @@
+// The stand-in runtime driven in this process through the host's own interface declarations: every
+// method the host calls must reach the stand-in's function for that documented slot (the stand-in
+// lays out its tables by slot number, independently of webview2/webview2_abi.hpp), completions and
+// events must come later from message dispatch, and the script's failures must come out as
+// scripted.
+#include "webview2/webview2_abi.hpp"
+#include "tests/windows/support/webview_handlers.hpp"
+#include "tests/windows/support/program_copy.hpp"
+#include "tests/windows/support/stand_in_log.hpp"
+#include "tests/windows/support/stand_in_script.hpp"
+#include "win/com_ptr.hpp"
+#include "win/unique_resource.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace qp::test {
+namespace {
+
+constexpr DWORD waitMs = 10000;
+
+// The stand-in loader loaded into this test, pointed at this test's log and script.
+class StandInTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        module_ = LoadLibraryW((standInDir() + L"\\WebView2Loader.dll").c_str());
+        ASSERT_NE(module_, nullptr);
+        entry_ =
+            reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(reinterpret_cast<void*>(
+                GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
+        ASSERT_NE(entry_, nullptr);
+        SetEnvironmentVariableW(L"QP_STAND_IN_LOG", files_.log.c_str());
+        SetEnvironmentVariableW(L"QP_STAND_IN_SCRIPT", files_.script.path().c_str());
+        window_ = CreateWindowExW(0, L"STATIC", L"stand-in host", WS_OVERLAPPEDWINDOW, 10, 20, 300,
+                                  200, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        webView_.reset(); // before the stand-in that implements them is unloaded
+        controller_.reset();
+        environment_.reset();
+        DestroyWindow(window_);
+        SetEnvironmentVariableW(L"QP_STAND_IN_LOG", nullptr);
+        SetEnvironmentVariableW(L"QP_STAND_IN_SCRIPT", nullptr);
+        FreeLibrary(module_);
+    }
+
+    // Runs the entry and waits for its completion; the environment is kept with a reference.
+    HRESULT startEnvironment(ComPtr<ICoreWebView2Environment>& environment) {
+        HRESULT completed = E_PENDING;
+        EnvironmentHandler handler([&](HRESULT result, ICoreWebView2Environment* created) {
+            completed = result;
+            environment = ComPtr<ICoreWebView2Environment>(created);
+            return S_OK;
+        });
+        HRESULT started = entry_(nullptr, L"C:\\data dir", nullptr, &handler);
+        EXPECT_EQ(handler.calls(), 0) << "completion called inside the entry";
+        if (FAILED(started)) {
+            return started;
+        }
+        EXPECT_TRUE(pumpUntil([&] { return handler.calls() == 1; }, waitMs));
+        EXPECT_EQ(handler.refs(), 1) << "the stand-in keeps the handler after completing";
+        return completed;
+    }
+
+    HRESULT startController(ICoreWebView2Environment* environment,
+                            ComPtr<ICoreWebView2Controller>& controller) {
+        HRESULT completed = E_PENDING;
+        ControllerHandler handler([&](HRESULT result, ICoreWebView2Controller* created) {
+            completed = result;
+            controller = ComPtr<ICoreWebView2Controller>(created);
+            return S_OK;
+        });
+        HRESULT started = environment->CreateCoreWebView2Controller(window_, &handler);
+        EXPECT_EQ(handler.calls(), 0) << "completion called inside CreateCoreWebView2Controller";
+        if (FAILED(started)) {
+            return started;
+        }
+        EXPECT_TRUE(pumpUntil([&] { return handler.calls() == 1; }, waitMs));
+        EXPECT_EQ(handler.refs(), 1);
+        return completed;
+    }
+
+    // The environment, controller and webview of one start.
+    void startWebView() {
+        ASSERT_EQ(startEnvironment(environment_), S_OK);
+        ASSERT_EQ(startController(environment_.get(), controller_), S_OK);
+        ASSERT_EQ(controller_->get_CoreWebView2(webView_.put()), S_OK);
+    }
+
+    [[nodiscard]] std::vector<std::string> log() const { return readStandInLog(files_.log); }
+    [[nodiscard]] std::vector<std::string> rules() const {
+        return logLinesStartingWith(log(), "Rule.");
+    }
+
+    SingleThreadedApartment apartment_;
+    TempDir dir_;
+    StandInFiles files_{dir_};
+    HMODULE module_ = nullptr;
+    CreateCoreWebView2EnvironmentWithOptionsFn entry_ = nullptr;
+    HWND window_ = nullptr;
+    ComPtr<ICoreWebView2Environment> environment_;
+    ComPtr<ICoreWebView2Controller> controller_;
+    ComPtr<ICoreWebView2> webView_;
+};
+
+TEST_F(StandInTest, EveryMethodTheHostCallsReachesItsDocumentedSlot) {
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    ComPtr<ICoreWebView2Controller> controller;
+    ASSERT_EQ(startController(environment.get(), controller), S_OK);
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+    EXPECT_EQ(controller->put_Bounds(RECT{1, 2, 301, 202}), S_OK);
+    EXPECT_EQ(controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC), S_OK);
+    EXPECT_EQ(controller->NotifyParentWindowPositionChanged(), S_OK);
+    AcceleratorHandler accelerator([](auto, auto) { return S_OK; });
+    EventRegistrationToken token{};
+    EXPECT_EQ(controller->add_AcceleratorKeyPressed(&accelerator, &token), S_OK);
+    ComPtr<ICoreWebView2Settings> settings;
+    ASSERT_EQ(webView->get_Settings(settings.put()), S_OK);
+    EXPECT_EQ(settings->put_AreDefaultContextMenusEnabled(FALSE), S_OK);
+    EXPECT_EQ(settings->put_AreDevToolsEnabled(FALSE), S_OK);
+    MessageHandler message([](auto, auto) { return S_OK; });
+    PermissionHandler permission([](auto, auto) { return S_OK; });
+    ResourceHandler resource([](auto, auto) { return S_OK; });
+    NavigationHandler navigation([](auto, auto) { return S_OK; });
+    EXPECT_EQ(webView->add_WebMessageReceived(&message, &token), S_OK);
+    EXPECT_EQ(webView->add_PermissionRequested(&permission, &token), S_OK);
+    EXPECT_EQ(webView->add_WebResourceRequested(&resource, &token), S_OK);
+    EXPECT_EQ(webView->add_NavigationCompleted(&navigation, &token), S_OK);
+    EXPECT_EQ(webView->AddScriptToExecuteOnDocumentCreated(L"init()", nullptr), S_OK);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !logLinesStartingWith(log(), "StandIn.AddScriptCompleted").empty(); },
+        waitMs));
+    EXPECT_EQ(webView->Navigate(L"https://example.test/"), S_OK);
+    EXPECT_EQ(webView->PostWebMessageAsString(L"echo"), S_OK);
+    EXPECT_EQ(webView->ExecuteScript(L"reply()", nullptr), S_OK);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "StandIn.Idle").empty(); }, waitMs));
+
+    std::vector<std::string> calls;
+    for (const auto& line : log()) {
+        if (!line.starts_with("Window.") && !line.starts_with("Handler.") &&
+            !line.starts_with("Thread.")) {
+            calls.push_back(line);
+        }
+    }
+    std::vector<std::string> expected = {
+        "Loader.CreateCoreWebView2EnvironmentWithOptions null \"C:\\\\data dir\" null",
+        "Environment.CreateCoreWebView2Controller " + hwndText(window_),
+        "Controller.get_CoreWebView2",
+        "Controller.put_Bounds 1,2,301,202",
+        "Controller.MoveFocus 0",
+        "Controller.NotifyParentWindowPositionChanged",
+        "Controller.add_AcceleratorKeyPressed",
+        "WebView.get_Settings",
+        "Settings.put_AreDefaultContextMenusEnabled 0",
+        "Settings.put_AreDevToolsEnabled 0",
+        "WebView.add_WebMessageReceived",
+        "WebView.add_PermissionRequested",
+        "WebView.add_WebResourceRequested",
+        "WebView.add_NavigationCompleted",
+        "WebView.AddScriptToExecuteOnDocumentCreated \"init()\"",
+        "StandIn.AddScriptCompleted 0x00000000 \"1\"",
+        "WebView.Navigate \"https://example.test/\"",
+        "WebView.PostWebMessageAsString \"echo\"",
+        "WebView.ExecuteScript \"reply()\"",
+        "StandIn.Idle",
+    };
+    EXPECT_EQ(joinedLines(calls), joinedLines(expected));
+    for (const auto& line : logLinesStartingWith(log(), "Handler.")) {
+        EXPECT_TRUE(line.ends_with(".QueryInterface ok")) << line;
+    }
+}
+
+TEST_F(StandInTest, WindowStateIsReadInsideTheProcess) {
+    ShowWindow(window_, SW_SHOW);
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    ComPtr<ICoreWebView2Controller> controller;
+    ASSERT_EQ(startController(environment.get(), controller), S_OK);
+    RECT rect{};
+    GetWindowRect(window_, &rect);
+    auto states = logLinesStartingWith(log(), "Window.State ");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0],
+              "Window.State class=\"Static\" title=\"stand-in host\" visible=1 zoomed=0 rect=" +
+                  std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+                  std::to_string(rect.right) + "," + std::to_string(rect.bottom) +
+                  " bigIcon=0 smallIcon=0 iconsFromResource1=0 dpiAwareness=" +
+                  std::to_string(static_cast<int>(
+                      GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()))));
+}
+
+TEST_F(StandInTest, ObjectsLiveAsLongAsTheirReferences) {
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    EXPECT_TRUE(logLinesStartingWith(log(), "Environment.Destroyed").empty());
+    ComPtr<ICoreWebView2Controller> controller;
+    ASSERT_EQ(startController(environment.get(), controller), S_OK);
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+    controller.reset();
+    EXPECT_EQ(logLinesStartingWith(log(), "Controller.Destroyed").size(), 1u);
+    EXPECT_TRUE(logLinesStartingWith(log(), "WebView.Destroyed").empty());
+    webView.reset();
+    EXPECT_EQ(logLinesStartingWith(log(), "WebView.Destroyed").size(), 1u);
+    environment.reset();
+    EXPECT_EQ(logLinesStartingWith(log(), "Environment.Destroyed").size(), 1u);
+}
+
+struct FailureCase {
+    const char* name;
+    const char* directive;
+    const char* failingStep; // "entry", "environment", "controller", "settings", ...
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.directive;
+}
+
+class StandInFailureTest : public StandInTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(StandInFailureTest, ScriptedFailureComesFromItsStep) {
+    const FailureCase& c = GetParam();
+    files_.script.line(std::string(c.directive) + " 0x80004005");
+    const std::string step = c.failingStep;
+    ComPtr<ICoreWebView2Environment> environment;
+    HRESULT result = startEnvironment(environment);
+    if (step == "entry" || step == "environment") {
+        EXPECT_EQ(result, E_FAIL);
+        EXPECT_FALSE(environment);
+        return;
+    }
+    ASSERT_EQ(result, S_OK);
+    ComPtr<ICoreWebView2Controller> controller;
+    result = startController(environment.get(), controller);
+    if (step == "controller") {
+        EXPECT_EQ(result, E_FAIL);
+        EXPECT_FALSE(controller);
+        return;
+    }
+    ASSERT_EQ(result, S_OK);
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+    ComPtr<ICoreWebView2Settings> settings;
+    result = webView->get_Settings(settings.put());
+    if (step == "settings") {
+        EXPECT_EQ(result, E_FAIL);
+        EXPECT_FALSE(settings);
+        return;
+    }
+    ASSERT_EQ(result, S_OK);
+    EXPECT_EQ(settings->put_AreDefaultContextMenusEnabled(FALSE),
+              step == "contextmenus" ? E_FAIL : S_OK);
+    EXPECT_EQ(settings->put_AreDevToolsEnabled(FALSE), step == "devtools" ? E_FAIL : S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directives, StandInFailureTest,
+    ::testing::Values(FailureCase{"Entry", "entry-result", "entry"},
+                      FailureCase{"Environment", "environment-result", "environment"},
+                      FailureCase{"Controller", "controller-result", "controller"},
+                      FailureCase{"Settings", "settings-result", "settings"},
+                      FailureCase{"ContextMenus", "contextmenus-result", "contextmenus"},
+                      FailureCase{"DevTools", "devtools-result", "devtools"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct ReceivedMessage {
+    HRESULT asString;
+    std::optional<std::wstring> text; // nullopt: a null pointer
+    std::wstring json;
+    std::wstring source;
+    bool operator==(const ReceivedMessage&) const = default;
+};
+
+std::optional<std::wstring> take(CoTaskString& text) {
+    if (text.get() == nullptr) {
+        return std::nullopt;
+    }
+    return std::wstring(text.get());
+}
+
+TEST_F(StandInTest, ScriptedEventsArriveInOrderAfterTheFirstNavigation) {
+    files_.script.messageString(L"\xD800z\"b")
+        .messageJson("{\"id\":1}")
+        .messageStringRepeat(3, L"ab")
+        .permission(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, L"https://x.test/p")
+        .eventDelayMs(20);
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    ComPtr<ICoreWebView2Controller> controller;
+    ASSERT_EQ(startController(environment.get(), controller), S_OK);
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+
+    std::vector<ReceivedMessage> messages;
+    bool inside = false;
+    MessageHandler message(
+        [&](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            EXPECT_FALSE(inside) << "an event delivered inside another";
+            EXPECT_EQ(sender, webView.get());
+            inside = true;
+            CoTaskString text;
+            CoTaskString json;
+            CoTaskString source;
+            HRESULT asString = args->TryGetWebMessageAsString(text.put());
+            EXPECT_EQ(args->get_WebMessageAsJson(json.put()), S_OK);
+            EXPECT_EQ(args->get_Source(source.put()), S_OK);
+            messages.push_back({asString, take(text), json.get(), source.get()});
+            inside = false;
+            return S_OK;
+        });
+    std::wstring permissionUri;
+    COREWEBVIEW2_PERMISSION_KIND permissionKind = -1;
+    PermissionHandler permission(
+        [&](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            CoTaskString uri;
+            EXPECT_EQ(args->get_Uri(uri.put()), S_OK);
+            permissionUri = uri.get();
+            EXPECT_EQ(args->get_PermissionKind(&permissionKind), S_OK);
+            EXPECT_EQ(args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW), S_OK);
+            return S_OK;
+        });
+    EventRegistrationToken messageToken{};
+    EventRegistrationToken permissionToken{};
+    ASSERT_EQ(webView->add_WebMessageReceived(&message, &messageToken), S_OK);
+    ASSERT_EQ(webView->add_PermissionRequested(&permission, &permissionToken), S_OK);
+    (void)pumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(messages.empty()) << "events before any navigation";
+
+    ASSERT_EQ(webView->Navigate(L"https://app.test/"), S_OK);
+    EXPECT_TRUE(messages.empty()) << "an event delivered inside Navigate";
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "StandIn.Idle").empty(); }, waitMs));
+
+    const std::wstring source = L"https://app.test/";
+    EXPECT_EQ(messages, (std::vector<ReceivedMessage>{
+                            {S_OK, std::wstring(L"\xD800z\"b"), L"\"\xD800z\\\"b\"", source},
+                            {E_INVALIDARG, std::nullopt, L"{\"id\":1}", source},
+                            {S_OK, std::wstring(L"ababab"), L"\"ababab\"", source},
+                        }));
+    EXPECT_EQ(permissionUri, L"https://x.test/p");
+    EXPECT_EQ(permissionKind, COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ);
+    std::vector<std::string> events;
+    for (const auto& line : log()) {
+        if (line.starts_with("Event.") || line.starts_with("PermissionArgs.put_State") ||
+            line.starts_with("StandIn.Idle") || line.ends_with("Args.Destroyed")) {
+            events.push_back(line);
+        }
+    }
+    EXPECT_EQ(joinedLines(events), joinedLines({
+                                       "Event.WebMessageReceived 1",
+                                       "WebMessageArgs.Destroyed",
+                                       "Event.WebMessageReceived 2",
+                                       "WebMessageArgs.Destroyed",
+                                       "Event.WebMessageReceived 3",
+                                       "WebMessageArgs.Destroyed",
+                                       "Event.PermissionRequested 1 6 \"https://x.test/p\"",
+                                       "PermissionArgs.put_State 1",
+                                       "PermissionArgs.Destroyed",
+                                       "StandIn.Idle",
+                                   }));
+
+    // A removed handler is released; one still registered is held.
+    EXPECT_EQ(message.refs(), 2);
+    EXPECT_EQ(webView->remove_WebMessageReceived(messageToken), S_OK);
+    EXPECT_EQ(message.refs(), 1);
+    EXPECT_EQ(permission.refs(), 2);
+    EXPECT_EQ(webView->remove_PermissionRequested(permissionToken), S_OK);
+    EXPECT_EQ(permission.refs(), 1);
+}
+
+// The real runtime refuses a caller in a multithreaded apartment, before it starts anything.
+TEST_F(StandInTest, EntryFailsForACallerInAMultithreadedApartment) {
+    EnvironmentHandler handler([](auto, auto) { return S_OK; });
+    HRESULT result = E_PENDING;
+    std::thread caller([&] {
+        HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        EXPECT_EQ(initialised, S_OK);
+        result = entry_(nullptr, L"x", nullptr, &handler);
+        if (SUCCEEDED(initialised)) {
+            CoUninitialize();
+        }
+    });
+    caller.join();
+    EXPECT_EQ(result, RPC_E_CHANGED_MODE);
+    EXPECT_EQ(logLinesStartingWith(log(), "Thread."),
+              std::vector<std::string>{"Thread.Apartment mta"});
+    (void)pumpUntil([] { return false; }, 300); // a late call would show up here
+    EXPECT_EQ(handler.calls(), 0);
+    EXPECT_EQ(handler.refs(), 1);
+}
+
+// A browser process exit kills every object of that browser; the script goes on at the first
+// Navigate of the next one, and results armed before the exit apply once each.
+TEST_F(StandInTest, BrowserProcessExitKillsItsObjectsAndTheScriptGoesOnWithTheNext) {
+    files_.script.processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
+        .nextEntryResult(static_cast<HRESULT>(0x80070002))
+        .nextControllerResult(E_FAIL)
+        .processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+        .messageString(L"after");
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    ComPtr<ICoreWebView2Controller> controller;
+    ASSERT_EQ(startController(environment.get(), controller), S_OK);
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+    std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> kinds;
+    FailureHandler failure([&](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
+        EXPECT_EQ(sender, webView.get());
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
+        EXPECT_EQ(args->get_ProcessFailedKind(&kind), S_OK);
+        kinds.push_back(kind);
+        return S_OK;
+    });
+    EventRegistrationToken token{};
+    ASSERT_EQ(webView->add_ProcessFailed(&failure, &token), S_OK);
+    int messages = 0;
+    MessageHandler message([&](ICoreWebView2* sender, auto) {
+        EXPECT_NE(sender, webView.get()) << "a message from the dead webview";
+        ++messages;
+        return S_OK;
+    });
+    ASSERT_EQ(webView->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return kinds.size() == 2; }, waitMs));
+    EXPECT_EQ(kinds, (std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{2, 0}));
+
+    const HRESULT invalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    EXPECT_EQ(controller->put_Bounds(RECT{0, 0, 10, 10}), invalidState);
+    EXPECT_EQ(webView->Navigate(L"https://app.test/"), invalidState);
+    EXPECT_EQ(webView->remove_ProcessFailed(token), S_OK);
+    EXPECT_EQ(controller->Close(), S_OK);
+    EXPECT_EQ(environment->CreateCoreWebView2Controller(window_, nullptr), invalidState);
+    (void)pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(messages, 0) << "the script went on without a new browser";
+
+    EXPECT_EQ(startEnvironment(environment), static_cast<HRESULT>(0x80070002));
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    EXPECT_EQ(startController(environment.get(), controller), E_FAIL);
+    ASSERT_EQ(startController(environment.get(), controller), S_OK);
+    ComPtr<ICoreWebView2> second;
+    ASSERT_EQ(controller->get_CoreWebView2(second.put()), S_OK);
+    ASSERT_EQ(second->add_WebMessageReceived(&message, &token), S_OK);
+    ASSERT_EQ(second->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "StandIn.Idle").empty(); }, waitMs));
+    EXPECT_EQ(messages, 1);
+
+    std::vector<std::string> events;
+    for (const auto& line : log()) {
+        if (line.starts_with("Event.") || line.starts_with("StandIn.") ||
+            line.starts_with("Dead.") || line.starts_with("Controller.Close") ||
+            line.starts_with("ProcessFailedArgs.")) {
+            events.push_back(line);
+        }
+    }
+    EXPECT_EQ(joinedLines(events), joinedLines({
+                                       "Event.ProcessFailed 1 2",
+                                       "ProcessFailedArgs.get_ProcessFailedKind",
+                                       "ProcessFailedArgs.Destroyed",
+                                       "StandIn.NextEntryResult 0x80070002",
+                                       "StandIn.NextControllerResult 0x80004005",
+                                       "Event.ProcessFailed 2 0",
+                                       "ProcessFailedArgs.get_ProcessFailedKind",
+                                       "ProcessFailedArgs.Destroyed",
+                                       "Dead.Controller.put_Bounds",
+                                       "Dead.WebView.Navigate",
+                                       "Dead.WebView.remove_ProcessFailed",
+                                       "Controller.Close",
+                                       "Dead.Environment.CreateCoreWebView2Controller",
+                                       "Event.WebMessageReceived 1",
+                                       "StandIn.Idle",
+                                   }));
+}
+
+TEST_F(StandInTest, ScriptLinesItDoesNotUnderstandAreLoggedAndSkipped) {
+    files_.script.line("# a comment")
+        .line("no-such-directive 1")
+        .line("message-string unquoted")
+        .line("controller-result zz");
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    EXPECT_EQ(logLinesStartingWith(log(), "StandIn.ScriptError"),
+              (std::vector<std::string>{"StandIn.ScriptError 2 \"no-such-directive 1\"",
+                                        "StandIn.ScriptError 3 \"message-string unquoted\"",
+                                        "StandIn.ScriptError 4 \"controller-result zz\""}));
+}
+
+// failing-starts leaves the first start alone and fails the given number after it, each at its
+// place; malformed forms are script errors.
+TEST_F(StandInTest, FailingStartsFailTheStartsAfterTheFirstInARow) {
+    struct Case {
+        std::string where;
+        std::string failingStep; // entry, environment or controller
+    };
+    const Case cases[] = {
+        {"entry", "entry"}, {"environment", "environment"}, {"controller", "controller"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        TempDir dir;
+        StandInFiles files(dir);
+        SetEnvironmentVariableW(L"QP_STAND_IN_LOG", files.log.c_str());
+        SetEnvironmentVariableW(L"QP_STAND_IN_SCRIPT", files.script.path().c_str());
+        files.script.failingStarts(2, c.where, E_FAIL)
+            .line("failing-starts two entry 0x80004005")
+            .line("failing-starts 1 nowhere 0x80004005")
+            .line("failing-starts 1 entry");
+        std::vector<HRESULT> results;
+        for (int start = 0; start < 4; ++start) {
+            ComPtr<ICoreWebView2Environment> environment;
+            HRESULT result = startEnvironment(environment);
+            if (SUCCEEDED(result)) {
+                ComPtr<ICoreWebView2Controller> controller;
+                result = startController(environment.get(), controller);
+            }
+            results.push_back(result);
+        }
+        EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, E_FAIL, E_FAIL, S_OK}));
+        const std::vector<std::string> log = readStandInLog(files.log);
+        EXPECT_EQ(logLinesStartingWith(log, "StandIn.FailingStart"),
+                  (std::vector<std::string>{"StandIn.FailingStart 2 " + c.where + " 0x80004005",
+                                            "StandIn.FailingStart 3 " + c.where + " 0x80004005"}));
+        // Where it failed: the entry never completes, a failed environment asks for no controller.
+        const std::size_t controllers =
+            logLinesStartingWith(log, "Environment.CreateCoreWebView2Controller").size();
+        EXPECT_EQ(controllers, c.failingStep == "controller" ? 4u : 2u);
+        // Read at each of the four starts.
+        EXPECT_EQ(logLinesStartingWith(log, "StandIn.ScriptError").size(), 12u);
+        EXPECT_EQ(logLinesStartingWith(log, "StandIn.ScriptError")[0],
+                  "StandIn.ScriptError 2 \"failing-starts two entry 0x80004005\"");
+    }
+}
+
+TEST_F(StandInTest, EntryResultNeverCallsTheHandler) {
+    files_.script.entryResult(S_OK);
+    EnvironmentHandler handler([](auto, auto) { return S_OK; });
+    EXPECT_EQ(entry_(nullptr, L"x", nullptr, &handler), S_OK);
+    (void)pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(handler.calls(), 0);
+    EXPECT_EQ(handler.refs(), 1);
+}
+
+// The runtime applies a script added on document creation only once its completion has come, and
+// delivers that completion later, never inside the call.
+TEST_F(StandInTest, AScriptAppliesOnlyToDocumentsAfterItsCompletion) {
+    startWebView();
+    std::wstring id;
+    AddScriptHandler added([&](HRESULT result, LPCWSTR scriptId) {
+        EXPECT_EQ(result, S_OK);
+        id = scriptId != nullptr ? scriptId : L"<null>";
+        return S_OK;
+    });
+    ASSERT_EQ(webView_->AddScriptToExecuteOnDocumentCreated(L"early()", &added), S_OK);
+    EXPECT_EQ(added.calls(), 0) << "completed inside the call";
+    ASSERT_EQ(webView_->Navigate(L"https://app.test/first"), S_OK);
+    EXPECT_EQ(rules(), std::vector<std::string>{"Rule.ScriptNotReady 1"});
+    ASSERT_TRUE(pumpUntil([&] { return added.calls() == 1; }, waitMs));
+    EXPECT_EQ(id, L"1");
+    ASSERT_EQ(webView_->Navigate(L"https://app.test/second"), S_OK);
+    ASSERT_EQ(webView_->Reload(), S_OK);
+    EXPECT_EQ(rules(), std::vector<std::string>{"Rule.ScriptNotReady 1"}) << "once it is ready";
+}
+
+// Every object answers only on the UI thread that made it, as an object bound to one apartment.
+TEST_F(StandInTest, CallsFromAnotherThreadFailAndAreReported) {
+    startWebView();
+    ComPtr<ICoreWebView2Settings> settings;
+    ASSERT_EQ(webView_->get_Settings(settings.put()), S_OK);
+    const struct {
+        const char* name;
+        std::function<HRESULT()> call;
+        std::string line;
+    } cases[] = {
+        {"webview", [&] { return webView_->Navigate(L"https://app.test/"); },
+         "Rule.WrongThread WebView.Navigate"},
+        {"controller",
+         [&] {
+             return controller_->put_Bounds(RECT{0, 0, 5, 5});
+         },
+         "Rule.WrongThread Controller.put_Bounds"},
+        {"settings", [&] { return settings->put_AreDevToolsEnabled(FALSE); },
+         "Rule.WrongThread Settings.put_AreDevToolsEnabled"},
+        {"environment",
+         [&] { return environment_->CreateCoreWebView2Controller(window_, nullptr); },
+         "Rule.WrongThread Environment.CreateCoreWebView2Controller"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = rules().size();
+        HRESULT result = S_OK;
+        std::thread other([&] { result = c.call(); });
+        other.join();
+        EXPECT_EQ(result, RPC_E_WRONG_THREAD) << c.name;
+        const std::vector<std::string> after = rules();
+        EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before),
+                                           after.end()),
+                  std::vector<std::string>{c.line})
+            << c.name;
+    }
+    EXPECT_EQ(logLinesStartingWith(log(), "WebView.Navigate"), std::vector<std::string>{})
+        << "a refused call reached the object";
+    EXPECT_EQ(webView_->Navigate(L"https://app.test/"), S_OK) << "on its own thread";
+}
+
+// The runtime's callbacks must return before the next: a handler that runs a message loop of its
+// own, a wait or modal UI, is reported once for that call.
+TEST_F(StandInTest, AMessageLoopInsideAHandlerIsReported) {
+    const struct {
+        const char* name;
+        std::function<void()> body;
+        bool reported;
+    } cases[] = {
+        {"returns at once", [] {}, false},
+        {"waits pumping messages",
+         [] {
+             PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0); // one for the loop to take
+             (void)pumpUntil([] { return false; }, 100);
+         },
+         true},
+        {"shows a message box",
+         [] {
+             std::thread closer([] { // presses OK once the box is there
+                 for (int tries = 0; tries < 200; ++tries, Sleep(50)) {
+                     HWND box = FindWindowW(L"#32770", L"nested loop");
+                     if (box != nullptr && IsWindowVisible(box)) {
+                         PostMessageW(box, WM_COMMAND, IDOK, 0);
+                         return;
+                     }
+                 }
+             });
+             (void)MessageBoxW(nullptr, L"inside a handler", L"nested loop", MB_OK);
+             closer.join();
+         },
+         true},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        files_.script.messageString(L"message");
+    }
+    startWebView();
+    std::size_t delivered = 0;
+    std::vector<std::size_t> reported;
+    MessageHandler message([&](auto, auto) {
+        const std::size_t before = rules().size();
+        cases[delivered].body();
+        if (rules().size() > before) {
+            reported.push_back(delivered);
+        }
+        ++delivered;
+        return S_OK;
+    });
+    EventRegistrationToken token{};
+    ASSERT_EQ(webView_->add_WebMessageReceived(&message, &token), S_OK);
+    ASSERT_EQ(webView_->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "StandIn.Idle").empty(); }, waitMs));
+    EXPECT_EQ(reported, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(rules(), (std::vector<std::string>{"Rule.NestedMessageLoop WebMessageReceived",
+                                                 "Rule.NestedMessageLoop WebMessageReceived"}));
+    ASSERT_EQ(controller_->Close(), S_OK); // releases the handler before it goes
+}
+
+// Close releases every handler added to the controller and its webview: events still on their way
+// reach none of them, and the closed objects refuse every call.
+TEST_F(StandInTest, ClosingReleasesTheHandlersAndTheObjectsRefuseCalls) {
+    files_.script.messageString(L"after close").processFailed(2);
+    startWebView();
+    MessageHandler message([](auto, auto) { return S_OK; });
+    FailureHandler failure([](auto, auto) { return S_OK; });
+    AcceleratorHandler accelerator([](auto, auto) { return S_OK; });
+    EventRegistrationToken token{};
+    ASSERT_EQ(webView_->add_WebMessageReceived(&message, &token), S_OK);
+    ASSERT_EQ(webView_->add_ProcessFailed(&failure, &token), S_OK);
+    ASSERT_EQ(controller_->add_AcceleratorKeyPressed(&accelerator, &token), S_OK);
+    EXPECT_EQ(message.refs(), 2);
+    ASSERT_EQ(webView_->Navigate(L"https://app.test/"), S_OK); // the events are on their way
+    ASSERT_EQ(controller_->Close(), S_OK);
+    EXPECT_EQ(message.refs(), 1);
+    EXPECT_EQ(failure.refs(), 1);
+    EXPECT_EQ(accelerator.refs(), 1);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "StandIn.Idle").empty(); }, waitMs));
+    EXPECT_EQ(message.calls(), 0);
+    EXPECT_EQ(failure.calls(), 0);
+    const HRESULT invalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    EXPECT_EQ(webView_->Navigate(L"https://app.test/"), invalidState);
+    EXPECT_EQ(webView_->PostWebMessageAsString(L"x"), invalidState);
+    EXPECT_EQ(controller_->put_Bounds(RECT{0, 0, 1, 1}), invalidState);
+    EXPECT_EQ(webView_->remove_WebMessageReceived(token), S_OK);
+}
+
+// A web message is posted later, to the document current at the call: a navigation before then
+// means it is not sent.
+TEST_F(StandInTest, AWebMessageIsNotSentToTheNextDocument) {
+    startWebView();
+    ASSERT_EQ(webView_->PostWebMessageAsString(L"to the first page"), S_OK);
+    ASSERT_EQ(webView_->Navigate(L"https://app.test/next"), S_OK);
+    ASSERT_EQ(webView_->PostWebMessageAsString(L"to the next page"), S_OK);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "StandIn.Idle").empty(); }, waitMs));
+    (void)pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(logLinesStartingWith(log(), "StandIn.WebMessageNotSent"),
+              std::vector<std::string>{"StandIn.WebMessageNotSent \"to the first page\""});
+}
+
+} // namespace
+} // namespace qp::test

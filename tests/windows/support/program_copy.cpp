@@ -1,0 +1,47 @@
+#include "tests/windows/support/program_copy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+namespace qp::test {
+
+std::wstring standInDir() {
+    return binFile(L"stand_in");
+}
+
+void placeStandInLoader(const std::wstring& folder) {
+    copyFileOrFail(standInDir() + L"\\WebView2Loader.dll", folder + L"\\WebView2Loader.dll");
+}
+
+std::wstring programUnderTest() {
+    DWORD size = GetEnvironmentVariableW(L"QP_TEST_PROGRAM", nullptr, 0);
+    if (size == 0) {
+        return binFile(L"QuarndelPro.exe");
+    }
+    std::wstring path(size, L'\0');
+    path.resize(GetEnvironmentVariableW(L"QP_TEST_PROGRAM", path.data(), size));
+    return path;
+}
+
+std::wstring programCopy(TempDir& dir, const std::wstring& program) {
+    static unsigned counter = 0;
+    std::wstring folder = dir / (L"program-" + std::to_wstring(++counter));
+    makeDirs(folder);
+    std::wstring exe = folder + L"\\QuarndelPro.exe";
+    copyFileOrFail(program.empty() ? programUnderTest() : binFile(program), exe);
+    return exe;
+}
+
+SingleThreadedApartment::SingleThreadedApartment()
+    : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    EXPECT_TRUE(initialised_) << "this thread is already in another apartment";
+}
+
+SingleThreadedApartment::~SingleThreadedApartment() {
+    if (initialised_) {
+        CoUninitialize();
+    }
+}
+
+} // namespace qp::test
