@@ -26,14 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::wstring fixedText =
         qp::test::readSingleQuotedLiterals(qp::shortcutScript(L"C:\\a", L"C:\\a\\b.exe")).outside;
     const auto read = qp::test::readSingleQuotedLiterals(qp::shortcutScript(dir, exe));
-    const std::vector<std::wstring> expected = {L"Programs",
-                                                L"Desktop",
-                                                L"Quarndel Pro.lnk",
-                                                exe,
-                                                dir,
-                                                exe + L",0",
-                                                L"Quarndel Pro order flow charts"};
-    if (read.unterminated || read.outside != fixedText || read.values != expected) {
+    if (read.unterminated || read.outside != fixedText ||
+        read.values != qp::test::expectedValues(dir, exe)) {
         std::abort();
     }
     return 0;

@@ -1,7 +1,8 @@
 // A reader of PowerShell single-quoted literals, written from PowerShell's own rule and not from
 // our quoting code: any of the five single-quote characters opens a literal; inside it, two
 // consecutive single-quote characters (any of the five) stand for the second one, and a single
-// one ends the literal. Shared by the unit test and the fuzz target.
+// one ends the literal. Shared by the unit test and the fuzz target, with the values a shortcut
+// script must carry.
 #pragma once
 
 #include <string>
@@ -48,6 +49,17 @@ inline ReadScript readSingleQuotedLiterals(std::wstring_view script) {
         read.values.push_back(std::move(value));
     }
     return read;
+}
+
+// Every value the shortcut script must carry, in the order the script uses them.
+inline std::vector<std::wstring> expectedValues(const std::wstring& dir, const std::wstring& exe) {
+    return {L"Programs",
+            L"Desktop",
+            L"Quarndel Pro.lnk",
+            exe,
+            dir,
+            exe + L",0",
+            L"Quarndel Pro order flow charts"};
 }
 
 } // namespace qp::test

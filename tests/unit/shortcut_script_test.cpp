@@ -15,16 +15,7 @@ std::string utf8(const std::wstring& text) {
     return toUtf8(text).value_or("<not convertible>");
 }
 
-// Every value the script must carry, in the order the script uses them.
-std::vector<std::wstring> expectedValues(const std::wstring& dir, const std::wstring& exe) {
-    return {L"Programs",
-            L"Desktop",
-            L"Quarndel Pro.lnk",
-            exe,
-            dir,
-            exe + L",0",
-            L"Quarndel Pro order flow charts"};
-}
+using test::expectedValues;
 
 TEST(ShortcutScript, PlainPathsGiveTheExactScript) {
     EXPECT_EQ(

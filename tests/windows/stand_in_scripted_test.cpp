@@ -39,9 +39,6 @@ class StandInTest : public ::testing::Test {
         ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
-        webView_.reset(); // before the stand-in that implements them is unloaded
-        controller_.reset();
-        environment_.reset();
         DestroyWindow(window_);
         SetEnvironmentVariableW(L"QP_STAND_IN_LOG", nullptr);
         SetEnvironmentVariableW(L"QP_STAND_IN_SCRIPT", nullptr);
@@ -84,11 +81,17 @@ class StandInTest : public ::testing::Test {
         return completed;
     }
 
-    // The environment, controller and webview of one start.
-    void startWebView() {
-        ASSERT_EQ(startEnvironment(environment_), S_OK);
-        ASSERT_EQ(startController(environment_.get(), controller_), S_OK);
-        ASSERT_EQ(controller_->get_CoreWebView2(webView_.put()), S_OK);
+    // The environment, controller and webview of one start, each kept with a reference; false
+    // (and the failure reported) when one of them can't be had.
+    [[nodiscard]] bool startWebView(ComPtr<ICoreWebView2Environment>& environment,
+                                    ComPtr<ICoreWebView2Controller>& controller,
+                                    ComPtr<ICoreWebView2>& webView) {
+        if (startEnvironment(environment) != S_OK ||
+            startController(environment.get(), controller) != S_OK) {
+            ADD_FAILURE() << "no controller";
+            return false;
+        }
+        return controller->get_CoreWebView2(webView.put()) == S_OK && webView;
     }
 
     [[nodiscard]] std::vector<std::string> log() const { return readStandInLog(files_.log); }
@@ -102,18 +105,13 @@ class StandInTest : public ::testing::Test {
     HMODULE module_ = nullptr;
     CreateCoreWebView2EnvironmentWithOptionsFn entry_ = nullptr;
     HWND window_ = nullptr;
-    ComPtr<ICoreWebView2Environment> environment_;
-    ComPtr<ICoreWebView2Controller> controller_;
-    ComPtr<ICoreWebView2> webView_;
 };
 
 TEST_F(StandInTest, EveryMethodTheHostCallsReachesItsDocumentedSlot) {
     ComPtr<ICoreWebView2Environment> environment;
-    ASSERT_EQ(startEnvironment(environment), S_OK);
     ComPtr<ICoreWebView2Controller> controller;
-    ASSERT_EQ(startController(environment.get(), controller), S_OK);
     ComPtr<ICoreWebView2> webView;
-    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+    ASSERT_TRUE(startWebView(environment, controller, webView));
     EXPECT_EQ(controller->put_Bounds(RECT{1, 2, 301, 202}), S_OK);
     EXPECT_EQ(controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC), S_OK);
     EXPECT_EQ(controller->NotifyParentWindowPositionChanged(), S_OK);
@@ -292,11 +290,9 @@ TEST_F(StandInTest, ScriptedEventsArriveInOrderAfterTheFirstNavigation) {
         .permission(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, L"https://x.test/p")
         .eventDelayMs(20);
     ComPtr<ICoreWebView2Environment> environment;
-    ASSERT_EQ(startEnvironment(environment), S_OK);
     ComPtr<ICoreWebView2Controller> controller;
-    ASSERT_EQ(startController(environment.get(), controller), S_OK);
     ComPtr<ICoreWebView2> webView;
-    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+    ASSERT_TRUE(startWebView(environment, controller, webView));
 
     std::vector<ReceivedMessage> messages;
     bool inside = false;
@@ -405,11 +401,9 @@ TEST_F(StandInTest, BrowserProcessExitKillsItsObjectsAndTheScriptGoesOnWithTheNe
         .processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
         .messageString(L"after");
     ComPtr<ICoreWebView2Environment> environment;
-    ASSERT_EQ(startEnvironment(environment), S_OK);
     ComPtr<ICoreWebView2Controller> controller;
-    ASSERT_EQ(startController(environment.get(), controller), S_OK);
     ComPtr<ICoreWebView2> webView;
-    ASSERT_EQ(controller->get_CoreWebView2(webView.put()), S_OK);
+    ASSERT_TRUE(startWebView(environment, controller, webView));
     std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> kinds;
     FailureHandler failure([&](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
         EXPECT_EQ(sender, webView.get());
@@ -548,45 +542,50 @@ TEST_F(StandInTest, EntryResultNeverCallsTheHandler) {
 // The runtime applies a script added on document creation only once its completion has come, and
 // delivers that completion later, never inside the call.
 TEST_F(StandInTest, AScriptAppliesOnlyToDocumentsAfterItsCompletion) {
-    startWebView();
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
     std::wstring id;
     AddScriptHandler added([&](HRESULT result, LPCWSTR scriptId) {
         EXPECT_EQ(result, S_OK);
         id = scriptId != nullptr ? scriptId : L"<null>";
         return S_OK;
     });
-    ASSERT_EQ(webView_->AddScriptToExecuteOnDocumentCreated(L"early()", &added), S_OK);
+    ASSERT_EQ(webView->AddScriptToExecuteOnDocumentCreated(L"early()", &added), S_OK);
     EXPECT_EQ(added.calls(), 0) << "completed inside the call";
-    ASSERT_EQ(webView_->Navigate(L"https://app.test/first"), S_OK);
+    ASSERT_EQ(webView->Navigate(L"https://app.test/first"), S_OK);
     EXPECT_EQ(rules(), std::vector<std::string>{"Rule.ScriptNotReady 1"});
     ASSERT_TRUE(pumpUntil([&] { return added.calls() == 1; }, waitMs));
     EXPECT_EQ(id, L"1");
-    ASSERT_EQ(webView_->Navigate(L"https://app.test/second"), S_OK);
-    ASSERT_EQ(webView_->Reload(), S_OK);
+    ASSERT_EQ(webView->Navigate(L"https://app.test/second"), S_OK);
+    ASSERT_EQ(webView->Reload(), S_OK);
     EXPECT_EQ(rules(), std::vector<std::string>{"Rule.ScriptNotReady 1"}) << "once it is ready";
 }
 
 // Every object answers only on the UI thread that made it, as an object bound to one apartment.
 TEST_F(StandInTest, CallsFromAnotherThreadFailAndAreReported) {
-    startWebView();
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
     ComPtr<ICoreWebView2Settings> settings;
-    ASSERT_EQ(webView_->get_Settings(settings.put()), S_OK);
+    ASSERT_EQ(webView->get_Settings(settings.put()), S_OK);
     const struct {
         const char* name;
         std::function<HRESULT()> call;
         std::string line;
     } cases[] = {
-        {"webview", [&] { return webView_->Navigate(L"https://app.test/"); },
+        {"webview", [&] { return webView->Navigate(L"https://app.test/"); },
          "Rule.WrongThread WebView.Navigate"},
         {"controller",
          [&] {
-             return controller_->put_Bounds(RECT{0, 0, 5, 5});
+             return controller->put_Bounds(RECT{0, 0, 5, 5});
          },
          "Rule.WrongThread Controller.put_Bounds"},
         {"settings", [&] { return settings->put_AreDevToolsEnabled(FALSE); },
          "Rule.WrongThread Settings.put_AreDevToolsEnabled"},
-        {"environment",
-         [&] { return environment_->CreateCoreWebView2Controller(window_, nullptr); },
+        {"environment", [&] { return environment->CreateCoreWebView2Controller(window_, nullptr); },
          "Rule.WrongThread Environment.CreateCoreWebView2Controller"},
     };
     for (const auto& c : cases) {
@@ -603,7 +602,7 @@ TEST_F(StandInTest, CallsFromAnotherThreadFailAndAreReported) {
     }
     EXPECT_EQ(logLinesStartingWith(log(), "WebView.Navigate"), std::vector<std::string>{})
         << "a refused call reached the object";
-    EXPECT_EQ(webView_->Navigate(L"https://app.test/"), S_OK) << "on its own thread";
+    EXPECT_EQ(webView->Navigate(L"https://app.test/"), S_OK) << "on its own thread";
 }
 
 // The runtime's callbacks must return before the next: a handler that runs a message loop of its
@@ -640,7 +639,10 @@ TEST_F(StandInTest, AMessageLoopInsideAHandlerIsReported) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         files_.script.messageString(L"message");
     }
-    startWebView();
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
     std::size_t delivered = 0;
     std::vector<std::size_t> reported;
     MessageHandler message([&](auto, auto) {
@@ -653,31 +655,34 @@ TEST_F(StandInTest, AMessageLoopInsideAHandlerIsReported) {
         return S_OK;
     });
     EventRegistrationToken token{};
-    ASSERT_EQ(webView_->add_WebMessageReceived(&message, &token), S_OK);
-    ASSERT_EQ(webView_->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_EQ(webView->add_WebMessageReceived(&message, &token), S_OK);
+    ASSERT_EQ(webView->Navigate(L"https://app.test/"), S_OK);
     ASSERT_TRUE(
         pumpUntil([&] { return !logLinesStartingWith(log(), "StandIn.Idle").empty(); }, waitMs));
     EXPECT_EQ(reported, (std::vector<std::size_t>{1, 2}));
     EXPECT_EQ(rules(), (std::vector<std::string>{"Rule.NestedMessageLoop WebMessageReceived",
                                                  "Rule.NestedMessageLoop WebMessageReceived"}));
-    ASSERT_EQ(controller_->Close(), S_OK); // releases the handler before it goes
+    ASSERT_EQ(controller->Close(), S_OK); // releases the handler before it goes
 }
 
 // Close releases every handler added to the controller and its webview: events still on their way
 // reach none of them, and the closed objects refuse every call.
 TEST_F(StandInTest, ClosingReleasesTheHandlersAndTheObjectsRefuseCalls) {
     files_.script.messageString(L"after close").processFailed(2);
-    startWebView();
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
     MessageHandler message([](auto, auto) { return S_OK; });
     FailureHandler failure([](auto, auto) { return S_OK; });
     AcceleratorHandler accelerator([](auto, auto) { return S_OK; });
     EventRegistrationToken token{};
-    ASSERT_EQ(webView_->add_WebMessageReceived(&message, &token), S_OK);
-    ASSERT_EQ(webView_->add_ProcessFailed(&failure, &token), S_OK);
-    ASSERT_EQ(controller_->add_AcceleratorKeyPressed(&accelerator, &token), S_OK);
+    ASSERT_EQ(webView->add_WebMessageReceived(&message, &token), S_OK);
+    ASSERT_EQ(webView->add_ProcessFailed(&failure, &token), S_OK);
+    ASSERT_EQ(controller->add_AcceleratorKeyPressed(&accelerator, &token), S_OK);
     EXPECT_EQ(message.refs(), 2);
-    ASSERT_EQ(webView_->Navigate(L"https://app.test/"), S_OK); // the events are on their way
-    ASSERT_EQ(controller_->Close(), S_OK);
+    ASSERT_EQ(webView->Navigate(L"https://app.test/"), S_OK); // the events are on their way
+    ASSERT_EQ(controller->Close(), S_OK);
     EXPECT_EQ(message.refs(), 1);
     EXPECT_EQ(failure.refs(), 1);
     EXPECT_EQ(accelerator.refs(), 1);
@@ -686,19 +691,22 @@ TEST_F(StandInTest, ClosingReleasesTheHandlersAndTheObjectsRefuseCalls) {
     EXPECT_EQ(message.calls(), 0);
     EXPECT_EQ(failure.calls(), 0);
     const HRESULT invalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-    EXPECT_EQ(webView_->Navigate(L"https://app.test/"), invalidState);
-    EXPECT_EQ(webView_->PostWebMessageAsString(L"x"), invalidState);
-    EXPECT_EQ(controller_->put_Bounds(RECT{0, 0, 1, 1}), invalidState);
-    EXPECT_EQ(webView_->remove_WebMessageReceived(token), S_OK);
+    EXPECT_EQ(webView->Navigate(L"https://app.test/"), invalidState);
+    EXPECT_EQ(webView->PostWebMessageAsString(L"x"), invalidState);
+    EXPECT_EQ(controller->put_Bounds(RECT{0, 0, 1, 1}), invalidState);
+    EXPECT_EQ(webView->remove_WebMessageReceived(token), S_OK);
 }
 
 // A web message is posted later, to the document current at the call: a navigation before then
 // means it is not sent.
 TEST_F(StandInTest, AWebMessageIsNotSentToTheNextDocument) {
-    startWebView();
-    ASSERT_EQ(webView_->PostWebMessageAsString(L"to the first page"), S_OK);
-    ASSERT_EQ(webView_->Navigate(L"https://app.test/next"), S_OK);
-    ASSERT_EQ(webView_->PostWebMessageAsString(L"to the next page"), S_OK);
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
+    ASSERT_EQ(webView->PostWebMessageAsString(L"to the first page"), S_OK);
+    ASSERT_EQ(webView->Navigate(L"https://app.test/next"), S_OK);
+    ASSERT_EQ(webView->PostWebMessageAsString(L"to the next page"), S_OK);
     ASSERT_TRUE(
         pumpUntil([&] { return !logLinesStartingWith(log(), "StandIn.Idle").empty(); }, waitMs));
     (void)pumpUntil([] { return false; }, 100);

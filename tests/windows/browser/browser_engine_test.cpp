@@ -34,16 +34,12 @@ std::string console(const std::string& text) {
 class BrowserEngine : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::optional<std::wstring> stateDir = engineStateDir();
-        if (!stateDir) {
-            GTEST_SKIP() << "QP_ENGINE_STATE is not set: these tests run from CTest, with the "
-                            "engine host that its browser_engine fixture starts";
+        std::optional<EngineState> state = fixtureEngine();
+        if (!state) {
+            return;
         }
-        stateDir_ = *stateDir;
-        std::optional<EngineState> state = readEngineState(stateDir_);
-        ASSERT_TRUE(state) << "no engine.json in " << narrow(stateDir_)
-                           << " (did browser_engine_start run?)";
         state_ = *state;
+        stateDir_ = state_.linuxDir;
         control_ = std::make_unique<EngineControl>(state_.enginePort);
         removeRuntimeRegistrations();
         runtime_ = std::make_unique<RegisteredStandIn>();

@@ -2,6 +2,8 @@
 
 #include "tests/windows/support/process.hpp"
 
+#include <gtest/gtest.h>
+
 #include <ws2tcpip.h>
 
 #include <cstdlib>
@@ -40,6 +42,24 @@ std::optional<std::wstring> engineStateDir() {
     return variable(L"QP_ENGINE_STATE");
 }
 
+std::optional<EngineState> fixtureEngine() {
+    std::optional<std::wstring> stateDir = engineStateDir();
+    if (!stateDir) {
+        [] { // GTEST_SKIP returns from a function without a value
+            GTEST_SKIP() << "QP_ENGINE_STATE is not set: these tests run from CTest, with the "
+                            "engine host that its browser_engine fixture starts";
+        }();
+        return std::nullopt;
+    }
+    std::optional<EngineState> state = readEngineState(*stateDir);
+    EXPECT_TRUE(state) << "no engine.json in " << narrow(*stateDir)
+                       << " (did browser_engine_start run?)";
+    if (state) {
+        state->linuxDir = *stateDir;
+    }
+    return state;
+}
+
 std::optional<EngineState> readEngineState(const std::wstring& linuxDir) {
     auto text = readFileBytes(throughZ(linuxDir + L"/engine.json"));
     if (!text) {
@@ -53,7 +73,7 @@ std::optional<EngineState> readEngineState(const std::wstring& linuxDir) {
         return std::nullopt;
     }
     return EngineState{static_cast<unsigned short>(object->number("enginePort")),
-                       object->string("homeHost"), object->string("otherHost")};
+                       object->string("homeHost"), object->string("otherHost"), linuxDir};
 }
 
 EngineControl::EngineControl(unsigned short port) {

@@ -19,7 +19,13 @@ struct EngineState {
     unsigned short enginePort = 0;
     std::string homeHost;
     std::string otherHost;
+    std::wstring linuxDir; // the host's state folder
 };
+
+// For a browser test's SetUp: the engine host that CTest's browser_engine fixture started. None
+// when QP_ENGINE_STATE is not set (the test is then skipped: it runs from CTest only) or its state
+// can't be read (the test then fails); SetUp returns at once then.
+[[nodiscard]] std::optional<EngineState> fixtureEngine();
 
 // The Linux path of the host's state folder (QP_ENGINE_STATE), or nullopt when it is not set.
 [[nodiscard]] std::optional<std::wstring> engineStateDir();

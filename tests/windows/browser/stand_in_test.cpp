@@ -41,13 +41,10 @@ std::wstring taken(LPWSTR text) {
 class StandIn : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::optional<std::wstring> stateDir = engineStateDir();
-        if (!stateDir) {
-            GTEST_SKIP() << "QP_ENGINE_STATE is not set: these tests run from CTest, with the "
-                            "engine host that its browser_engine fixture starts";
+        std::optional<EngineState> state = fixtureEngine();
+        if (!state) {
+            return;
         }
-        std::optional<EngineState> state = readEngineState(*stateDir);
-        ASSERT_TRUE(state);
         state_ = *state;
         control_ = std::make_unique<EngineControl>(state_.enginePort);
         module_ = LoadLibraryW((standInDir() + L"\\WebView2Loader.dll").c_str());
