@@ -6,7 +6,7 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     qp::initialiseCom();
     try {
-        qp::installAndRun();
+        qp::main();
     } catch (...) {
         // Out of memory for the startup's strings, the one exception it lets through. Caught so
         // that the program ends with exit status 1 instead of through std::terminate; nothing

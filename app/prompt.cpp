@@ -15,7 +15,7 @@ static_assert(promptFlags == (MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON1));
 
 void runtimeMissingPrompt() noexcept {
     try {
-        if (messageBoxUtf8(promptText, promptCaption, promptFlags) == IDOK) {
+        if (msgBox(promptText, promptCaption, promptFlags) == IDOK) {
             openURL(runtimeDownloadURL);
         }
     } catch (...) {
@@ -24,7 +24,7 @@ void runtimeMissingPrompt() noexcept {
     }
 }
 
-int messageBoxUtf8(std::string_view text, std::string_view caption, unsigned flags) {
+int msgBox(std::string_view text, std::string_view caption, unsigned flags) {
     std::optional<std::wstring> wideText = toWide(text);
     std::optional<std::wstring> wideCaption = toWide(caption);
     return messageBox(nullptr, wideText ? wideText->c_str() : nullptr,

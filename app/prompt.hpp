@@ -10,7 +10,7 @@ namespace qp {
 void runtimeMissingPrompt() noexcept;
 
 // MessageBoxW with no owner; a text holding a zero character is passed as a null pointer.
-[[nodiscard]] int messageBoxUtf8(std::string_view text, std::string_view caption, unsigned flags);
+[[nodiscard]] int msgBox(std::string_view text, std::string_view caption, unsigned flags);
 
 // Opens an address with its registered handler through a hidden, unwaited rundll32.
 void openURL(std::wstring_view address);

@@ -40,7 +40,7 @@ void initialiseCom() noexcept {
     }
 }
 
-void installAndRun() {
+void main() {
     selfInstall();
     // Read again, not reused from the install step: each part reads the environment afresh.
     std::wstring data = dataDir(localAppData());

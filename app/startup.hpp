@@ -11,6 +11,6 @@ void initialiseCom() noexcept;
 // prompt when the browser control can't be started (also when the runtime is gone as the window
 // starts it again after its browser process exited). Returns when the program is done (exit
 // status 0); fatal browser failures end the process inside.
-void installAndRun();
+void main();
 
 } // namespace qp

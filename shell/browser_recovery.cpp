@@ -104,7 +104,7 @@ bool restartBrowser(Window& window) noexcept {
     writeDiagnostic(text);
     window.browser = BrowserState::waitingToRestart;
     if (SetTimer(window.hwnd, restartTimer, static_cast<UINT>(retry.wait.count()), nullptr) == 0) {
-        // Without a timer the wait can't end by itself: try again at the next message instead.
+        // Without a timer the wait can't end by itself: the loop tries again at once instead.
         window.browser = BrowserState::restartDue;
     }
     return true;

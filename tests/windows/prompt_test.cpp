@@ -16,11 +16,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Shows messageBoxUtf8 on another thread and answers it with a button once it is there.
+// Shows msgBox on another thread and answers it with a button once it is there.
 int answerMessageBox(std::string_view text, std::string_view caption, unsigned flags, int button,
                      MessageBoxView& seen) {
     int result = -1;
-    std::thread box([&] { result = messageBoxUtf8(text, caption, flags); });
+    std::thread box([&] { result = msgBox(text, caption, flags); });
     HWND dialog = waitForMessageBox(GetCurrentProcessId(), 20s);
     EXPECT_NE(dialog, nullptr);
     if (dialog != nullptr) {

@@ -1,5 +1,6 @@
 // A small stand-in client for the engine host's tests: speaks PROTOCOL.md over the socket,
-// matches replies by id and keeps every event for tests to wait on.
+// matches replies by id and keeps every event for tests to wait on; and a port nothing listens
+// on, for the tests' refused connections.
 'use strict';
 const net = require('net');
 
@@ -105,4 +106,13 @@ class Client {
   }
 }
 
-module.exports = {Client, enc16, dec16};
+// A port on 127.0.0.1 that nothing listens on.
+async function closedPort() {
+  const server = net.createServer();
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const {port} = server.address();
+  await new Promise((r) => server.close(r));
+  return port;
+}
+
+module.exports = {Client, closedPort, enc16, dec16};

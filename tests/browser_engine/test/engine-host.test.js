@@ -6,10 +6,9 @@ const {describe, it, before, after} = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const os = require('os');
-const net = require('net');
 const path = require('path');
 const {execFileSync, spawn} = require('child_process');
-const {Client, enc16, dec16} = require('./client');
+const {Client, closedPort, enc16, dec16} = require('./client');
 
 const HOST_SCRIPT = path.join(__dirname, '..', 'engine-host');
 const BRIDGE = 'window.external={invoke:s=>window.chrome.webview.postMessage(s)}';
@@ -36,15 +35,6 @@ async function waitGone(pgid, timeoutMs = 10000) {
     await sleep(50);
   }
   return true;
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-async function closedPort() {
-  const server = net.createServer();
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  const {port} = server.address();
-  await new Promise((r) => server.close(r));
-  return port;
 }
 
 describe('engine host', () => {

@@ -7,12 +7,12 @@ const {describe, it, before, after} = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const os = require('os');
-const net = require('net');
 const path = require('path');
 const http = require('http');
 const https = require('https');
 const crypto = require('crypto');
 const {execFileSync, spawn} = require('child_process');
+const {closedPort} = require('./client');
 
 const ENGINE_HOST = path.join(__dirname, '..', 'engine-host.js');
 const HOME = 'app.quarndel.example';
@@ -46,15 +46,6 @@ function get(host, rawPath, {name = HOME, method = 'GET', headers = {}} = {}) {
     req.on('error', reject);
     req.end();
   });
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-async function closedPort() {
-  const server = net.createServer();
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  const {port} = server.address();
-  await new Promise((r) => server.close(r));
-  return port;
 }
 
 // ---- the smallest WebSocket, for an echo through the forwarding (RFC 6455 text frames) -----------
