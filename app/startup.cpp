@@ -31,6 +31,16 @@ webview::Settings mainWindowSettings(std::wstring userDataFolder) {
     return settings;
 }
 
+// The Restart Manager closes the program when an update or a repair needs the files it uses (the
+// WebView2 runtime's among them), and starts it again afterwards only if it registered. With no
+// command line, as the program takes none; not after a crash or a hang, which the program's own
+// recovery or the user handles; after an update and a restart of the PC, which is what this is
+// for. Windows honours it only for a process that has run 60 seconds.
+void registerForRestart() noexcept {
+    // Unregistered, the program is simply not started again after an update; nothing to do.
+    (void)RegisterApplicationRestart(nullptr, RESTART_NO_CRASH | RESTART_NO_HANG);
+}
+
 } // namespace
 
 void initialiseCom() noexcept {
@@ -60,6 +70,7 @@ void main() {
         break;
     }
 
+    registerForRestart();
     webview::Window& window = *created.window;
     ScopeExit closeWindow([&window]() noexcept { webview::destroy(window); });
     // Maximised only now that the browser is ready: the user first sees the window centred.

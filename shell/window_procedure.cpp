@@ -76,6 +76,17 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         // A window that can't be destroyed stays open; the user can try again.
         (void)DestroyWindow(hwnd);
         return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE; // nothing unsaved here: the session may end, or the Restart Manager close us
+    case WM_ENDSESSION:
+        // The session ends, or the Restart Manager closes the program (ENDSESSION_CLOSEAPP) to
+        // update or repair what it uses: the process may be ended at any time after this returns,
+        // so the window goes now, as when the user closes it, and the loop ends with exit status
+        // 0. FALSE: the end was called off, and the program goes on.
+        if (wParam != FALSE) {
+            (void)DestroyWindow(hwnd); // as for WM_CLOSE
+        }
+        return 0;
     case WM_GETMINMAXINFO:
         applySizeLimits(*window, *reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;

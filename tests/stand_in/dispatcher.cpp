@@ -2,6 +2,7 @@
 
 #include "tests/stand_in/call_log.hpp"
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <string>
@@ -14,10 +15,18 @@ namespace {
 constexpr UINT runTaskMessage =
     WM_APP + 0x2F; // on the stand-in's own window, so no clash with the host's
 
+// A task, numbered in the order it was posted.
+struct Posted {
+    std::uint64_t number = 0;
+    std::function<void()> task;
+};
+
 struct State {
     HWND window = nullptr;
     DWORD threadId = 0;
-    std::deque<std::function<void()>> queue;
+    std::deque<Posted> queue;
+    std::uint64_t posted = 0;   // tasks posted so far: the last one's number
+    bool wakeUpPending = false; // a runTaskMessage is in the thread's queue
     std::map<UINT_PTR, std::function<void()>> timers;
     UINT_PTR nextTimer = 1;
     HHOOK destroyWatch = nullptr;
@@ -41,14 +50,38 @@ void runGuarded(const std::function<void()>& task) noexcept {
     }
 }
 
+// One wake-up for whatever is queued: the runtime hands its work to the browser process and
+// raises its events without a message of the host's thread for each.
+void wakeUp(State& s) noexcept {
+    if (s.wakeUpPending || s.queue.empty()) {
+        return;
+    }
+    if (PostMessageW(s.window, runTaskMessage, 0, 0)) {
+        s.wakeUpPending = true;
+    } else {
+        logLine("StandIn.PostFailed " + std::to_string(GetLastError()));
+    }
+}
+
+// Runs, in order, every task posted before this wake-up was taken; the tasks they post wait for
+// the next one, after whatever the host posted to itself meanwhile. A task that runs a message
+// loop of its own may take the next wake-up inside it: that one goes on from the same queue, so
+// the order holds.
+void runDueTasks(State& s) {
+    s.wakeUpPending = false;
+    const std::uint64_t due = s.posted;
+    while (!s.queue.empty() && s.queue.front().number <= due) {
+        std::function<void()> task = std::move(s.queue.front().task);
+        s.queue.pop_front();
+        runGuarded(task);
+    }
+    wakeUp(s);
+}
+
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     State& s = state();
     if (message == runTaskMessage) {
-        if (!s.queue.empty()) {
-            std::function<void()> task = std::move(s.queue.front());
-            s.queue.pop_front();
-            runGuarded(task);
-        }
+        runDueTasks(s);
         return 0;
     }
     if (message == WM_TIMER) {
@@ -73,10 +106,10 @@ LRESULT CALLBACK watchDestroy(int code, WPARAM wParam, LPARAM lParam) {
         logLine("StandIn.DeliveredOnWindowDestroy " + std::to_string(s.timers.size()));
         for (auto& [id, task] : s.timers) {
             KillTimer(s.window, id);
-            s.queue.push_back(std::move(task));
-            (void)PostMessageW(s.window, runTaskMessage, 0, 0);
+            s.queue.push_back({++s.posted, std::move(task)});
         }
         s.timers.clear();
+        wakeUp(s);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -121,6 +154,7 @@ bool startDispatcher() noexcept {
     windowClass.lpszClassName = className;
     // Registered once per process; a second registration fails harmlessly.
     (void)RegisterClassExW(&windowClass);
+    s.wakeUpPending = false; // a wake-up for an earlier window is gone with it
     s.window = CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ownModule(),
                                nullptr);
     s.threadId = GetCurrentThreadId();
@@ -156,10 +190,8 @@ void stopDispatcher() noexcept {
 
 void post(std::function<void()> task) {
     State& s = state();
-    s.queue.push_back(std::move(task));
-    if (!PostMessageW(s.window, runTaskMessage, 0, 0)) {
-        logLine("StandIn.PostFailed " + std::to_string(GetLastError()));
-    }
+    s.queue.push_back({++s.posted, std::move(task)});
+    wakeUp(s);
 }
 
 void postAfter(DWORD milliseconds, std::function<void()> task) {

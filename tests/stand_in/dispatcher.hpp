@@ -20,7 +20,9 @@ namespace stand_in {
 // that loaded the stand-in itself), so that no window is left with a procedure that is gone.
 void stopDispatcher() noexcept;
 
-// Queues a task; tasks run one per dispatched message, in the order they were posted.
+// Queues a task. The tasks run in the order they were posted: one dispatched message runs every
+// task posted before it was taken, as the runtime's own work costs the host's thread no message
+// each; those posted meanwhile come with the next, after the host's own messages posted before.
 void post(std::function<void()> task);
 // Runs a task after the given delay (0: as post).
 void postAfter(DWORD milliseconds, std::function<void()> task);

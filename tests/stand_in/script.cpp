@@ -269,6 +269,18 @@ bool processFailed(const std::string& value, Script& script) {
     return true;
 }
 
+bool hostClockJump(const std::string& value, Script& script) {
+    auto milliseconds = parseNumber(value, 10);
+    if (!milliseconds) {
+        return false;
+    }
+    ScriptedEvent event;
+    event.kind = ScriptedEvent::Kind::hostClockJump;
+    event.milliseconds = *milliseconds;
+    script.events.push_back(event);
+    return true;
+}
+
 std::optional<FailingStarts> parseFailingStarts(const std::string& value) {
     auto [count, rest] = splitWord(value);
     auto [where, result] = splitWord(rest);
@@ -371,8 +383,11 @@ constexpr Directive directives[] = {
     {"controller-delay-ms", &delay<&Script::controllerDelayMs>},
     {"event-delay-ms", &delay<&Script::eventDelayMs>},
     {"environment-delay-ms", &delay<&Script::environmentDelayMs>},
+    {"add-script-delay-ms", &delay<&Script::addScriptDelayMs>},
     {"events-in-modal-loop", &flag<&Script::eventsInModalLoop>},
     {"deliver-delayed-on-window-destroy", &flag<&Script::deliverDelayedOnWindowDestroy>},
+    {"events-back-to-back", &flag<&Script::eventsBackToBack>},
+    {"watch-restart-registration", &flag<&Script::watchRestartRegistration>},
     {"failing-starts", &failingStarts},
     {"dpi-changed", &dpiChanged},
     {"message-string", &messageString},
@@ -381,6 +396,7 @@ constexpr Directive directives[] = {
     {"permission", &permission},
     {"accelerator-key", &acceleratorKey},
     {"process-failed", &processFailed},
+    {"host-clock-jump", &hostClockJump},
     {"next-entry-result", &armed<ScriptedEvent::Kind::nextEntryResult>},
     {"next-environment-result", &armed<ScriptedEvent::Kind::nextEnvironmentResult>},
     {"next-controller-result", &armed<ScriptedEvent::Kind::nextControllerResult>},

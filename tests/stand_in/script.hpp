@@ -21,6 +21,7 @@ struct ScriptedEvent {
         nextEntryResult, // the next call's result is armed; nothing is delivered to the host
         nextEnvironmentResult,
         nextControllerResult,
+        hostClockJump, // the host's GetTickCount64 reads `milliseconds` later from now on
     };
     Kind kind = Kind::stringMessage;
     std::wstring text; // the message (string or JSON text), or the permission request's URI
@@ -30,6 +31,7 @@ struct ScriptedEvent {
     UINT virtualKey = 0;                   // of an accelerator key press
     std::vector<int> processFailedKinds{}; // raised in one go, in this order, on one webview
     HRESULT result = S_OK;                 // the next-*-result events' result
+    unsigned long milliseconds = 0;        // of a host clock jump
 };
 
 // failing-starts: the `count` starts after the first one fail at one place with `result`.
@@ -47,12 +49,15 @@ struct Script {
     HRESULT controllerResult = S_OK;
     DWORD controllerDelayMs = 0;
     HRESULT addScriptResult = S_OK; // every AddScriptToExecuteOnDocumentCreated completion's
+    DWORD addScriptDelayMs = 0;
     HRESULT settingsResult = S_OK;
     HRESULT devToolsResult = S_OK;
     HRESULT contextMenusResult = S_OK;
     DWORD eventDelayMs = 0;
     bool eventsInModalLoop = false;             // each event waits for a modal loop of the thread
     bool deliverDelayedOnWindowDestroy = false; // delayed completions come as the window goes
+    bool eventsBackToBack = false;         // each event queued before the host handles the last
+    bool watchRestartRegistration = false; // the host's RegisterApplicationRestart is logged
     std::vector<ScriptedEvent> events;
     std::optional<FailingStarts> failingStarts;
 };

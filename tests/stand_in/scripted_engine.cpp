@@ -2,6 +2,7 @@
 // delays (script.hpp), and the script's events play after the first Navigate, one after another;
 // a navigation, a reload or a script only completes, nothing is loaded.
 #include "tests/stand_in/dispatcher.hpp"
+#include "tests/stand_in/host_imports.hpp"
 #include "tests/stand_in/runtime_objects.hpp"
 #include "tests/stand_in/script.hpp"
 
@@ -107,6 +108,11 @@ void deliver(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& 
         arm(event);
         return;
     }
+    if (event.kind == ScriptedEvent::Kind::hostClockJump) {
+        logLine("Event.HostClockJump " + std::to_string(event.milliseconds));
+        jumpHostClock(event.milliseconds);
+        return;
+    }
     if (event.kind == ScriptedEvent::Kind::permission) {
         logLine("Event.PermissionRequested " + std::to_string(++progress.permissions) + " " +
                 std::to_string(event.permissionKind) + " " + quotedText(event.text));
@@ -151,11 +157,19 @@ void scheduleNext(const Ref<WebView>& webView, Progress progress) {
         return;
     }
     std::function<void()> next = [webView, progress]() mutable {
-        ScriptedEvent event = currentScript().events.at(progress.next++);
-        deliver(webView, event, progress);
-        if (!exitsTheBrowser(event)) { // else the next Navigate, on a new webview, goes on
-            scheduleNext(webView, progress);
+        for (;;) {
+            ScriptedEvent event = currentScript().events.at(progress.next++);
+            deliver(webView, event, progress);
+            if (exitsTheBrowser(event)) {
+                return; // the next Navigate, on a new webview, goes on
+            }
+            // Back to back: the next one at once, before anything the host posted meanwhile.
+            if (!currentScript().eventsBackToBack ||
+                progress.next >= currentScript().events.size()) {
+                break;
+            }
         }
+        scheduleNext(webView, progress);
     };
     if (script.eventsInModalLoop) {
         whenInModalLoop(std::move(next));
@@ -194,6 +208,9 @@ class ScriptedEngine final : public Engine {
         }
         if (script.deliverDelayedOnWindowDestroy) {
             deliverDelayedOnWindowDestroy();
+        }
+        if (script.watchRestartRegistration) {
+            watchRestartRegistration();
         }
         HRESULT result = takeNext(nextResults().environment).value_or(script.environmentResult);
         postAfter(script.environmentDelayMs, [engine = shared_from_this(), handler, result] {
@@ -236,10 +253,12 @@ class ScriptedEngine final : public Engine {
 
     void addScript(WebView& webView, const std::wstring&,
                    qp::ComPtr<AddScriptHandler> handler) override {
-        post([webView = Ref<WebView>(&webView), handler, result = currentScript().addScriptResult,
-              id = std::to_wstring(webView.scriptsAdded)] {
-            completeAddScript(webView, handler, result, id);
-        });
+        const Script& script = currentScript();
+        postAfter(script.addScriptDelayMs,
+                  [webView = Ref<WebView>(&webView), handler, result = script.addScriptResult,
+                   id = std::to_wstring(webView.scriptsAdded)] {
+                      completeAddScript(webView, handler, result, id);
+                  });
     }
 
     void executeScript(WebView&, const std::wstring&,

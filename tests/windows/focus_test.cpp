@@ -150,5 +150,64 @@ TEST_F(Focus, TitleBarClickFocusesTheHostWindow) {
     EXPECT_TRUE(waitUntil([&] { return focusOf(window) == window; }, 10s));
 }
 
+// A window of another program (this test's own), made the active window of the desktop.
+class OtherProgramWindow {
+  public:
+    OtherProgramWindow() {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"QuarndelTestOtherProgram";
+        (void)RegisterClassExW(&windowClass); // a second registration fails harmlessly
+        window_ = CreateWindowExW(0, windowClass.lpszClassName, L"Another program",
+                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 400, 300, nullptr,
+                                  nullptr, windowClass.hInstance, nullptr);
+        (void)SetForegroundWindow(window_);
+    }
+    ~OtherProgramWindow() { DestroyWindow(window_); }
+    OtherProgramWindow(const OtherProgramWindow&) = delete;
+    OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
+
+    // Pumps this thread's messages until the window is the active one of the desktop.
+    [[nodiscard]] bool waitUntilActive() const {
+        return waitUntil(
+            [this] {
+                MSG message;
+                while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                    DispatchMessageW(&message);
+                }
+                return GetForegroundWindow() == window_;
+            },
+            10s);
+    }
+
+  private:
+    HWND window_ = nullptr;
+};
+
+// The browser's process exits while the user works in another program: the new browser, once
+// ready, leaves focus where it is (the window is not active, so there is no focus to put back).
+TEST(FocusWhileStarting, AStartAgainWhileAnotherProgramIsActiveMovesNoFocus) {
+    AppRun app;
+    app.script().eventDelayMs(4000).processFailed(0);
+    app.start();
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    ASSERT_TRUE(app.waitForLog("WebView.Navigate"));
+    OtherProgramWindow other;
+    ASSERT_TRUE(other.waitUntilActive());
+    ASSERT_EQ(countOf(app.log(), "Event.ProcessFailed", true), 0u) << "the exit came too early";
+    ASSERT_TRUE(waitUntil([&] { return countOf(app.log(), "WebView.Navigate", true) == 2; }, 30s));
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+    auto calls = app.calls();
+    auto exited = std::find(calls.begin(), calls.end(), "Event.ProcessFailed 1 0");
+    ASSERT_NE(exited, calls.end());
+    EXPECT_EQ(countOf(std::vector<std::string>(exited, calls.end()), "Controller.MoveFocus", true),
+              0u)
+        << "focus taken from the other program";
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
 } // namespace
 } // namespace qp::test

@@ -162,6 +162,19 @@ TEST(MainWindow, ClosingWhileTheBrowserStartsIgnoresLateCompletions) {
          {"controller-delay-ms 600000", "deliver-delayed-on-window-destroy"},
          "Window.State ",
          true},
+        {"page bridge after the close",
+         {"add-script-delay-ms 600000"},
+         "WebView.AddScriptToExecuteOnDocumentCreated",
+         false},
+        {"page bridge as the window goes",
+         {"add-script-delay-ms 600000", "deliver-delayed-on-window-destroy"},
+         "WebView.AddScriptToExecuteOnDocumentCreated",
+         true},
+        {"failed page bridge as the window goes",
+         {"add-script-result 0x80004005", "add-script-delay-ms 600000",
+          "deliver-delayed-on-window-destroy"},
+         "WebView.AddScriptToExecuteOnDocumentCreated",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +289,88 @@ TEST(MainWindow, SettingsFailureWithASystemMessageShowsThatMessage) {
         expected.pop_back();
     }
     EXPECT_EQ(app.diagnostics(), std::vector<std::string>{narrow(expected)});
+}
+
+// The session's end and the Restart Manager (which closes the program to update or repair what it
+// uses, the WebView2 runtime among them) ask with WM_QUERYENDSESSION, then say with WM_ENDSESSION
+// whether the end goes ahead: the program lets it, and ends as when the user closes the window.
+TEST(MainWindow, EndsWithTheSessionAndForTheRestartManager) {
+    const struct {
+        const char* name;
+        LPARAM reason;
+        WPARAM ending; // WM_ENDSESSION's wParam: TRUE, or FALSE for an end called off
+    } cases[] = {
+        {"shut down", 0, TRUE},
+        {"logged off", static_cast<LPARAM>(ENDSESSION_LOGOFF), TRUE},
+        {"closed by the Restart Manager", static_cast<LPARAM>(ENDSESSION_CLOSEAPP), TRUE},
+        {"called off", 0, FALSE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        app.start();
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        DWORD_PTR answer = 0;
+        ASSERT_NE(SendMessageTimeoutW(app.window(), WM_QUERYENDSESSION, 0, c.reason,
+                                      SMTO_ABORTIFHUNG, 10000, &answer),
+                  0);
+        EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+        ASSERT_NE(SendMessageTimeoutW(app.window(), WM_ENDSESSION, c.ending, c.reason,
+                                      SMTO_ABORTIFHUNG, 10000, &answer),
+                  0);
+        if (c.ending == FALSE) {
+            EXPECT_FALSE(app.process().waitExit(1s)) << "ended although the end was called off";
+            EXPECT_TRUE(IsWindowVisible(app.window()));
+            app.close();
+        }
+        // Windows may end the process once WM_ENDSESSION has returned; this one ends by itself.
+        EXPECT_EQ(app.waitExit(), 0u);
+        EXPECT_EQ(app.diagnostics(), std::vector<std::string>{});
+        EXPECT_TRUE(logLinesStartingWith(app.log(), "Dead.").empty());
+    }
+}
+
+// Registered so that the Restart Manager starts the program again after it closed it for an update
+// or a repair: with no command line, and not after a crash or a hang. Windows tells the
+// registration through GetApplicationRestartSettings; Wine 8 answers that with E_NOTIMPL, so the
+// stand-in logs the program's call as well.
+TEST(MainWindow, RegistersToBeStartedAgainAfterAnUpdate) {
+    AppRun app;
+    app.script().line("watch-restart-registration");
+    app.start();
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    constexpr DWORD notAfterCrashOrHang = RESTART_NO_CRASH | RESTART_NO_HANG;
+    EXPECT_EQ(logLinesStartingWith(app.log(), "Host.RegisterApplicationRestart"),
+              std::vector<std::string>{"Host.RegisterApplicationRestart null " +
+                                       std::to_string(notAfterCrashOrHang)});
+    wchar_t commandLine[RESTART_MAX_CMD_LINE] = {};
+    DWORD size = RESTART_MAX_CMD_LINE;
+    DWORD flags = 0;
+    HRESULT got = GetApplicationRestartSettings(app.process().handle(), commandLine, &size, &flags);
+    if (got != E_NOTIMPL) {
+        EXPECT_EQ(got, S_OK);
+        EXPECT_EQ(flags, notAfterCrashOrHang);
+        EXPECT_STREQ(commandLine, L"");
+    }
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
+// The entry's result is S_OK or a failure; any other success, such as S_FALSE, promises no
+// completion either, so it is taken as a failed entry: its diagnostic and the runtime-missing
+// prompt, never a wait for ever in an empty window.
+TEST(MainWindow, AnEntryThatAnswersAnotherSuccessIsAFailure) {
+    AppRun app;
+    app.script().entryResult(S_FALSE);
+    app.start();
+    HWND box = waitForMessageBox(app.process().id(), 30s);
+    ASSERT_NE(box, nullptr) << "no prompt";
+    EXPECT_TRUE(PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0));
+    EXPECT_EQ(app.waitExit(), 0u);
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{"Result: 00000001"});
+    EXPECT_TRUE(logLinesStartingWith(app.log(), "Environment.").empty());
 }
 
 } // namespace

@@ -372,8 +372,11 @@ TEST(Recovery, ClosingTheWindowWhileWaitingToStartAgainEndsNormally) {
             return std::find(lines.begin(), lines.end(), retryText(2000)) != lines.end();
         },
         30s));
+    const auto closed = std::chrono::steady_clock::now();
     app.close();
     EXPECT_EQ(app.waitExit(), 0u);
+    // At once, not once the wait is over: the close came right as the 2 s wait began.
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 1s) << "the program waited for the retry";
     EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
     // Closed during the 2 s wait: the third try, which would fail and end the program with exit
     // status 1, never came.
@@ -396,6 +399,53 @@ TEST(Recovery, ClosingTheWindowWhileStartingAgainEndsOrderly) {
     EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
     EXPECT_EQ(app.diagnostics(), std::vector<std::string>{browserExited});
     EXPECT_TRUE(logLinesStartingWith(app.log(), "Dead.").empty());
+}
+
+// Each time the browser is ready again the retries begin anew: a failed start in a later episode
+// waits the first step again, not the doubled one of the episode before. The stand-in moves the
+// program's clock on a minute between the episodes, so that the bound has room for both.
+TEST(Recovery, ALaterEpisodeWaitsTheFirstStepAgain) {
+    AppRun app;
+    app.script()
+        .failingStarts(1, "entry", E_FAIL)
+        .processFailed(0)
+        .line("host-clock-jump 61000")
+        .nextEntryResult(E_FAIL)
+        .processFailed(0);
+    app.start();
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return countOf(app.log(), "WebView.Navigate") == 3; }, 30s));
+    EXPECT_EQ(app.diagnostics(),
+              (std::vector<std::string>{browserExited, failureText("entry"), retryText(1000),
+                                        browserExited, failureText("entry"), retryText(1000)}));
+    EXPECT_TRUE(logLinesStartingWith(app.log(), "Dead.").empty());
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
+// A reply still queued when the browser process exits belongs to the page that went with it: it
+// is dropped, never sent to the dead webview or to the one being started. The stand-in raises the
+// call and the exit back to back, as events the browser process sent together.
+TEST(Recovery, AReplyQueuedWhenTheBrowserExitsIsDropped) {
+    AppRun app;
+    const std::wstring call = LR"({"id":7,"method":"before","params":[]})";
+    app.script().line("events-back-to-back").messageString(call).processFailed(0);
+    app.start();
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return countOf(app.log(), "WebView.Navigate") == 2; }, 30s));
+    auto log = app.log();
+    auto exited = std::find(log.begin(), log.end(), "Event.ProcessFailed 1 0");
+    ASSERT_NE(exited, log.end());
+    // The echo went before the exit, from the event's own webview.
+    EXPECT_EQ(
+        countOf(std::vector<std::string>(log.begin(), exited), "WebView.PostWebMessageAsString"),
+        1u);
+    EXPECT_EQ(countOf(log, "WebView.ExecuteScript"), 0u);
+    EXPECT_TRUE(logLinesStartingWith(log, "Dead.").empty());
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{browserExited});
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -926,6 +927,43 @@ TEST(SelfInstall, AHungShortcutScriptDelaysTheWindowOnlyByTheLimit) {
     EXPECT_EQ(WaitForSingleObject(recorder.get(), recorderSleepMs), WAIT_OBJECT_0);
     EXPECT_TRUE(machine.recorder.recordings()[0].finished);
     process.kill();
+}
+
+// Every open of the staging path takes a link there as the entry itself, never what it points to:
+// the leftover's removal (OPEN_EXISTING) and the copy's creation (CREATE_NEW). Wine leaves a link's
+// target alone even when an open follows it (see the test above), so the probe records the flags
+// of each CreateFileW of selfInstall instead.
+TEST(SelfInstall, TheStagingPathIsOpenedAsALinkNeverFollowed) {
+    Machine machine;
+    machine.install(machine.probe);
+    writeFileBytes(machine.stagingExe, "the start of a copy that failed");
+    const std::wstring record = machine.root / L"opens.txt";
+    Start start;
+    start.commandLine = L"--record-opens \"" + record + L"\"";
+    machine.run(machine.download(machine.newerProbe), start);
+    EXPECT_TRUE(sameBytes(machine.installedExe, machine.newerProbe));
+
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    std::vector<DWORD> dispositions;
+    std::istringstream lines(readFileBytes(record).value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        unsigned long disposition = 0;
+        unsigned long flags = 0;
+        std::string path;
+        fields >> disposition >> std::hex >> flags >> std::ws;
+        std::getline(fields, path);
+        if (lower(path) != lower(narrow(machine.stagingExe))) {
+            continue;
+        }
+        dispositions.push_back(static_cast<DWORD>(disposition));
+        EXPECT_NE(flags & FILE_FLAG_OPEN_REPARSE_POINT, 0u) << line;
+    }
+    EXPECT_EQ(dispositions, (std::vector<DWORD>{OPEN_EXISTING, CREATE_NEW}));
 }
 
 } // namespace

@@ -16,6 +16,10 @@
 //                               form (class 22) with LIST's next entry, the last one repeated: an
 //                               error code, or "wine" for the system's own answer (comma
 //                               separated, e.g. "32,wine"); the classic form gets the system's own
+//   --record-opens FILE         appends a line to FILE for each CreateFileW, "disposition flags
+//                               path" (the flags and attributes in hexadecimal), and opens as
+//                               asked: Wine leaves a link's target alone even when an open follows
+//                               it, so the flags are what shows how a link is opened
 #include "install/self_install.hpp"
 #include "win/unique_resource.hpp"
 
@@ -24,6 +28,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -146,14 +151,18 @@ DWORD fieldAt(const void* info, size_t at) {
     return value;
 }
 
-void appendRecord(const std::string& line) {
-    qp::UniqueFile file(CreateFileW(renameRecord.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+void appendTo(const std::wstring& path, const std::string& line) {
+    qp::UniqueFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (!file ||
         !WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
         ExitProcess(7);
     }
+}
+
+void appendRecord(const std::string& line) {
+    appendTo(renameRecord, line);
 }
 
 BOOL WINAPI answeringSetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
@@ -205,6 +214,43 @@ void answerRenames(const wchar_t* answers, const wchar_t* record) {
     }
 }
 
+using CreateFileFunction = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
+                                           DWORD, HANDLE);
+CreateFileFunction realCreateFile = nullptr;
+std::wstring openRecord;
+bool recordingOpen = false; // the record's own open goes through the same import
+
+std::string utf8(const wchar_t* text) {
+    std::string out;
+    for (; text != nullptr && *text != L'\0'; ++text) {
+        out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+    }
+    return out;
+}
+
+HANDLE WINAPI recordedCreateFile(LPCWSTR path, DWORD access, DWORD share,
+                                 LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                 HANDLE templateFile) {
+    if (!recordingOpen) {
+        recordingOpen = true;
+        char numbers[32];
+        std::snprintf(numbers, sizeof numbers, "%lu %lx ", static_cast<unsigned long>(disposition),
+                      static_cast<unsigned long>(flags));
+        appendTo(openRecord, numbers + utf8(path) + "\n");
+        recordingOpen = false;
+    }
+    return realCreateFile(path, access, share, security, disposition, flags, templateFile);
+}
+
+void recordOpens(const wchar_t* record) {
+    openRecord = record;
+    realCreateFile = reinterpret_cast<CreateFileFunction>(
+        redirectImport("CreateFileW", reinterpret_cast<void*>(&recordedCreateFile)));
+    if (realCreateFile == nullptr) {
+        ExitProcess(6);
+    }
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -219,6 +265,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         failReadsBeyond(words[2]);
     } else if (option == L"--rename-answers" && count == 4) {
         answerRenames(words[2], words[3]);
+    } else if (option == L"--record-opens" && count == 3) {
+        recordOpens(words[2]);
     } else if (!option.empty()) {
         ExitProcess(2);
     }
