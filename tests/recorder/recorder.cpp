@@ -9,7 +9,8 @@
 // Record, ASCII lines, one block written at once so that each run appends exactly one:
 //   begin <pid> / module <text> / commandLine <text> / arg <text> (argv[0] first, one per word) /
 //   currentDirectory <text> / startupFlags <hex> / showWindow <n> /
-//   stdin|stdout|stderr <GetFileType> / probe <0|1> / end
+//   stdin|stdout|stderr <GetFileType> / stdHandles <in> <out> <err> (hex values) /
+//   stdinNull|stdoutNull|stderrNull <0|1> / probe <0|1> / end
 // and, after the sleep, a separate line "finished <pid>". In <text>, '\' is written "\\" and every
 // UTF-16 code unit outside printable ASCII "\uXXXX".
 #include "win/unique_resource.hpp"
@@ -17,9 +18,11 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <string_view>
@@ -88,6 +91,38 @@ bool releaseProbe(const std::wstring& value) {
     return ReleaseSemaphore(handle, 1, nullptr) != FALSE;
 }
 
+// Whether `handle` is open in this process on the null device. Windows names the device
+// \Device\Null; Wine names it by its Unix path, \??\Z:\dev\null.
+bool isNullDevice(HANDLE handle) {
+    DWORD flags = 0;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        !GetHandleInformation(handle, &flags)) {
+        return false;
+    }
+    using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<QueryObject>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    constexpr int objectNameInformation = 1;
+    alignas(8) unsigned char buffer[2048] = {};
+    ULONG length = 0;
+    if (query == nullptr || query(handle, objectNameInformation, buffer,
+                                  sizeof buffer - sizeof(wchar_t), &length) != 0) {
+        return false;
+    }
+    UNICODE_STRING name{};
+    std::memcpy(&name, buffer, sizeof name);
+    if (name.Buffer == nullptr) {
+        return false;
+    }
+    std::wstring text(name.Buffer, name.Length / sizeof(wchar_t));
+    CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    auto endsWith = [&text](std::wstring_view end) {
+        return text.size() >= end.size() &&
+               text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    return endsWith(L"\\device\\null") || endsWith(L"\\dev\\null");
+}
+
 std::string record() {
     std::string out;
     DWORD pid = GetCurrentProcessId();
@@ -112,6 +147,18 @@ std::string record() {
     appendNumber(out, "stdin", GetFileType(GetStdHandle(STD_INPUT_HANDLE)));
     appendNumber(out, "stdout", GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)));
     appendNumber(out, "stderr", GetFileType(GetStdHandle(STD_ERROR_HANDLE)));
+    char handles[96];
+    std::snprintf(handles, sizeof handles, "stdHandles %llx %llx %llx\n",
+                  static_cast<unsigned long long>(
+                      reinterpret_cast<std::uintptr_t>(GetStdHandle(STD_INPUT_HANDLE))),
+                  static_cast<unsigned long long>(
+                      reinterpret_cast<std::uintptr_t>(GetStdHandle(STD_OUTPUT_HANDLE))),
+                  static_cast<unsigned long long>(
+                      reinterpret_cast<std::uintptr_t>(GetStdHandle(STD_ERROR_HANDLE))));
+    out += handles;
+    appendNumber(out, "stdinNull", isNullDevice(GetStdHandle(STD_INPUT_HANDLE)));
+    appendNumber(out, "stdoutNull", isNullDevice(GetStdHandle(STD_OUTPUT_HANDLE)));
+    appendNumber(out, "stderrNull", isNullDevice(GetStdHandle(STD_ERROR_HANDLE)));
     appendNumber(out, "probe", releaseProbe(environmentVariable(L"QP_RECORD_PROBE_HANDLE")));
     appendNumber(out, "end", pid);
     return out;

@@ -7,19 +7,22 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace stand_in {
 namespace {
 
-// The slot of the host's (the process's main image's) import of `name`, or null.
-ULONG_PTR* importSlot(const char* name) noexcept {
+// The slots of the host's (the process's main image's) imports of `name`: one for each import
+// library that named it, so maybe several.
+std::vector<ULONG_PTR*> importSlots(const char* name) {
+    std::vector<ULONG_PTR*> found;
     auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
     auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
     auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0) {
-        return nullptr;
+        return found;
     }
     for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
          module->Name != 0; ++module) {
@@ -34,11 +37,11 @@ ULONG_PTR* importSlot(const char* name) noexcept {
             }
             auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0) {
-                return &slots->u1.Function;
+                found.push_back(&slots->u1.Function);
             }
         }
     }
-    return nullptr;
+    return found;
 }
 
 // Points the slot at `replacement`; returns what it pointed at, or null when it can't be written.
@@ -70,31 +73,44 @@ ULONGLONG WINAPI jumpedTickCount() {
     return realTickCount() + clockAhead.load();
 }
 
-// Points the host's import of `name` at `replacement`; `real` is what it pointed at, kept once.
+// Points the host's imports of `name` at `replacement`; `real` is what they pointed at, kept once.
 template <class Function>
 bool watch(const char* name, Function replacement, Function& real) noexcept {
     if (real != nullptr) {
         return true; // watched since an earlier start
     }
-    ULONG_PTR* slot = importSlot(name);
-    if (slot != nullptr) {
-        real = reinterpret_cast<Function>(*slot);
-        if (redirect(slot, reinterpret_cast<ULONG_PTR>(replacement)) != 0) {
-            return true;
+    try {
+        const std::vector<ULONG_PTR*> slots = importSlots(name);
+        if (!slots.empty()) {
+            real = reinterpret_cast<Function>(*slots.front());
+            bool all = true;
+            for (ULONG_PTR* slot : slots) {
+                all = redirect(slot, reinterpret_cast<ULONG_PTR>(replacement)) != 0 && all;
+            }
+            if (all) {
+                return true;
+            }
         }
-        real = nullptr;
+    } catch (...) {
+        // no memory for the list: as for an import that is not there
     }
     logLine(std::string("StandIn.NotImported ") + name);
     return false;
 }
 
 template <class Function>
-void restore(const char* name, Function& real) noexcept {
+void restore(const char* name, Function replacement, Function& real) noexcept {
     if (real == nullptr) {
         return;
     }
-    if (ULONG_PTR* slot = importSlot(name)) {
-        (void)redirect(slot, reinterpret_cast<ULONG_PTR>(real));
+    try {
+        for (ULONG_PTR* slot : importSlots(name)) {
+            if (*slot == reinterpret_cast<ULONG_PTR>(replacement)) {
+                (void)redirect(slot, reinterpret_cast<ULONG_PTR>(real));
+            }
+        }
+    } catch (...) {
+        // no memory for the list: the slots stay pointed at this DLL, as nothing else can be done
     }
     real = nullptr;
 }
@@ -112,8 +128,8 @@ void watchRestartRegistration() noexcept {
 }
 
 void restoreHostImports() noexcept {
-    restore("RegisterApplicationRestart", realRegisterRestart);
-    restore("GetTickCount64", realTickCount);
+    restore("RegisterApplicationRestart", &loggedRegisterRestart, realRegisterRestart);
+    restore("GetTickCount64", &jumpedTickCount, realTickCount);
     clockAhead = 0;
 }
 

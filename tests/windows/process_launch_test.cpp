@@ -199,5 +199,31 @@ TEST(ProcessLaunch, BadRequestsAreReturnedFailures) {
     EXPECT_TRUE(recorder.recordings().empty());
 }
 
+// The child's standard input, output and error are the one null-device handle the launch opened,
+// inherited: open in the child, on the null device, one value for all three. Without inheritance
+// Windows leaves the child values that are open on nothing; Wine gives it handles of its own on the
+// null device, one each, so the values tell the two apart there.
+TEST(ProcessLaunch, TheChildInheritsOneNullDeviceHandleForItsStandardHandles) {
+    for (LaunchMode mode : {LaunchMode::wait, LaunchMode::startOnly}) {
+        SCOPED_TRACE(mode == LaunchMode::wait ? "wait" : "start only");
+        RecorderFolder recorder;
+        ScopedEnvironment env(recorder.env());
+        ASSERT_EQ(launchHidden(L"rundll32", {}, mode), 0u);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                auto records = recorder.recordings();
+                return !records.empty() && records[0].finished;
+            },
+            20s));
+        const Recording r = recorder.recordings()[0];
+        EXPECT_TRUE(r.stdinNull);
+        EXPECT_TRUE(r.stdoutNull);
+        EXPECT_TRUE(r.stderrNull);
+        ASSERT_EQ(r.stdHandles.size(), 3u);
+        EXPECT_EQ(r.stdHandles[1], r.stdHandles[0]);
+        EXPECT_EQ(r.stdHandles[2], r.stdHandles[0]);
+    }
+}
+
 } // namespace
 } // namespace qp::test

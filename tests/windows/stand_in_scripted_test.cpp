@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace qp::test {
 namespace {
@@ -712,6 +716,214 @@ TEST_F(StandInTest, AWebMessageIsNotSentToTheNextDocument) {
     (void)pumpUntil([] { return false; }, 100);
     EXPECT_EQ(logLinesStartingWith(log(), "StandIn.WebMessageNotSent"),
               std::vector<std::string>{"StandIn.WebMessageNotSent \"to the first page\""});
+}
+
+// What happens on the host's thread, in order: the stand-in's deliveries and the host's own
+// messages, posted to a window of this test's.
+class HostOrder {
+  public:
+    HostOrder() {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = &HostOrder::procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"QuarndelTestHostOrder";
+        (void)RegisterClassExW(&windowClass); // a second registration fails harmlessly
+        window_ = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, windowClass.hInstance, nullptr);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~HostOrder() { DestroyWindow(window_); }
+    HostOrder(const HostOrder&) = delete;
+    HostOrder& operator=(const HostOrder&) = delete;
+
+    // The host posts itself a message; it is noted as `name` when it is dispatched.
+    void postOwn(std::string name) {
+        names_.push_back(std::move(name));
+        EXPECT_TRUE(PostMessageW(window_, WM_APP, names_.size() - 1, 0));
+    }
+    void note(std::string what) { seen.push_back(std::move(what)); }
+
+    std::vector<std::string> seen;
+
+  private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<HostOrder*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_APP && self != nullptr) {
+            self->note(self->names_.at(wParam));
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    HWND window_ = nullptr;
+    std::vector<std::string> names_;
+};
+
+// The number of messages this thread dispatches to the stand-in's own window until `done`.
+int standInWakeUpsUntil(const std::function<bool()>& done) {
+    int wakeUps = 0;
+    const ULONGLONG end = GetTickCount() + waitMs;
+    while (!done() && GetTickCount() < end) {
+        MSG message;
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            Sleep(1);
+            continue;
+        }
+        wchar_t name[64] = {};
+        if (message.hwnd != nullptr && GetClassNameW(message.hwnd, name, 64) > 0 &&
+            std::wstring(name) == L"QuarndelStandInDispatcher") {
+            ++wakeUps;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return wakeUps;
+}
+
+// The runtime hands its work to the browser process without a message of the host's thread for
+// each: one wake-up of the stand-in runs every task posted before it, in order, and what a task's
+// handler posts waits for the next wake-up, after the host's own messages posted before it.
+TEST_F(StandInTest, OneWakeUpRunsEveryTaskPostedBeforeItInOrder) {
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
+    (void)pumpUntil([] { return false; }, 200); // whatever the start left queued
+    HostOrder order;
+    std::vector<std::unique_ptr<AddScriptHandler>> handlers;
+    for (int i = 0; i < 100; ++i) {
+        handlers.push_back(std::make_unique<AddScriptHandler>([&order, i](HRESULT, LPCWSTR) {
+            order.note("completion " + std::to_string(i));
+            return S_OK;
+        }));
+        ASSERT_EQ(webView->AddScriptToExecuteOnDocumentCreated(L"x()", handlers.back().get()),
+                  S_OK);
+    }
+    EXPECT_EQ(standInWakeUpsUntil([&] { return order.seen.size() == 100; }), 1);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(order.seen.at(static_cast<std::size_t>(i)), "completion " + std::to_string(i));
+    }
+
+    order.seen.clear();
+    AddScriptHandler later([&order](HRESULT, LPCWSTR) {
+        order.note("posted by a handler");
+        return S_OK;
+    });
+    AddScriptHandler first([&](HRESULT, LPCWSTR) {
+        order.note("first");
+        EXPECT_EQ(webView->AddScriptToExecuteOnDocumentCreated(L"later()", &later), S_OK);
+        return S_OK;
+    });
+    AddScriptHandler second([&order](HRESULT, LPCWSTR) {
+        order.note("second");
+        return S_OK;
+    });
+    ASSERT_EQ(webView->AddScriptToExecuteOnDocumentCreated(L"first()", &first), S_OK);
+    ASSERT_EQ(webView->AddScriptToExecuteOnDocumentCreated(L"second()", &second), S_OK);
+    order.postOwn("the host's own");
+    EXPECT_EQ(standInWakeUpsUntil([&] { return order.seen.size() == 4; }), 2);
+    EXPECT_EQ(order.seen, (std::vector<std::string>{"first", "second", "the host's own",
+                                                    "posted by a handler"}));
+}
+
+TEST_F(StandInTest, AddScriptDelayHoldsTheScriptsCompletion) {
+    files_.script.line("add-script-delay-ms 700");
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
+    AddScriptHandler added([](HRESULT, LPCWSTR) { return S_OK; });
+    ASSERT_EQ(webView->AddScriptToExecuteOnDocumentCreated(L"bridge()", &added), S_OK);
+    (void)pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(added.calls(), 0) << "completed before its delay";
+    EXPECT_TRUE(pumpUntil([&] { return added.calls() == 1; }, waitMs));
+}
+
+// By default the host's own messages, posted while it handles an event, run before the next
+// event; back to back, the events the browser process sent together come first.
+TEST_F(StandInTest, EventsBackToBackComeBeforeWhatTheHostPostedMeanwhile) {
+    const struct {
+        const char* name;
+        bool backToBack;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"one at a time", false, {"message a", "posted after a", "message b", "posted after b"}},
+        {"back to back", true, {"message a", "message b", "posted after a", "posted after b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A stand-in of its own for each case: the script's events play once per load.
+        FreeLibrary(module_);
+        module_ = LoadLibraryW((standInDir() + L"\\WebView2Loader.dll").c_str());
+        ASSERT_NE(module_, nullptr);
+        entry_ =
+            reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(reinterpret_cast<void*>(
+                GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
+        ASSERT_NE(entry_, nullptr);
+        TempDir dir;
+        StandInFiles files(dir);
+        if (c.backToBack) {
+            files.script.line("events-back-to-back");
+        }
+        files.script.messageString(L"a").messageString(L"b");
+        SetEnvironmentVariableW(L"QP_STAND_IN_SCRIPT", files.script.path().c_str());
+        SetEnvironmentVariableW(L"QP_STAND_IN_LOG", files.log.c_str());
+        ComPtr<ICoreWebView2Environment> environment;
+        ComPtr<ICoreWebView2Controller> controller;
+        ComPtr<ICoreWebView2> webView;
+        ASSERT_TRUE(startWebView(environment, controller, webView));
+        HostOrder order;
+        MessageHandler message([&](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            CoTaskString text;
+            EXPECT_EQ(args->TryGetWebMessageAsString(text.put()), S_OK);
+            const std::string name = narrow(text.get());
+            order.note("message " + name);
+            order.postOwn("posted after " + name);
+            return S_OK;
+        });
+        EventRegistrationToken token{};
+        ASSERT_EQ(webView->add_WebMessageReceived(&message, &token), S_OK);
+        ASSERT_EQ(webView->Navigate(L"https://app.test/"), S_OK);
+        ASSERT_TRUE(pumpUntil([&] { return order.seen.size() == 4; }, waitMs));
+        EXPECT_EQ(order.seen, c.order);
+        (void)controller->Close();
+    }
+}
+
+// This program's import slot of GetTickCount64, read anew at each call: the compiler may keep what
+// a slot held in a register across calls otherwise, where a host reads it in a function of its own.
+extern "C" ULONGLONG(WINAPI* volatile __imp_GetTickCount64)();
+
+ULONGLONG hostTickCount() {
+    return __imp_GetTickCount64();
+}
+
+// The host's own calls that Wine can't show, and its clock, through its imports: this test's
+// program is the host here.
+TEST_F(StandInTest, TheHostsRestartRegistrationIsLoggedAndItsClockJumps) {
+    files_.script.line("watch-restart-registration").line("host-clock-jump 60000");
+    const ULONGLONG before = hostTickCount();
+    const auto realBefore = std::chrono::steady_clock::now();
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
+    EXPECT_EQ(RegisterApplicationRestart(L"--again", RESTART_NO_CRASH), S_OK);
+    EXPECT_EQ(RegisterApplicationRestart(nullptr, RESTART_NO_HANG), S_OK);
+    EXPECT_EQ(logLinesStartingWith(log(), "Host."),
+              (std::vector<std::string>{"Host.RegisterApplicationRestart \"--again\" 1",
+                                        "Host.RegisterApplicationRestart null 2"}));
+    (void)UnregisterApplicationRestart();
+    EXPECT_LT(hostTickCount() - before, 60000u) << "jumped before its event";
+    ASSERT_EQ(webView->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(
+        pumpUntil([&] { return !logLinesStartingWith(log(), "StandIn.Idle").empty(); }, waitMs));
+    const auto realElapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - realBefore);
+    const ULONGLONG elapsed = hostTickCount() - before;
+    EXPECT_GE(elapsed, 60000u);
+    EXPECT_LE(elapsed, 60000u + static_cast<ULONGLONG>(realElapsed.count()) + 100u);
+    EXPECT_TRUE(logLinesStartingWith(log(), "StandIn.NotImported").empty());
 }
 
 } // namespace

@@ -238,12 +238,25 @@ Process launch(const std::wstring& program, const LaunchOptions& options) {
         inherit = TRUE;
     }
     PROCESS_INFORMATION info{};
-    BOOL started = CreateProcessW(
-        program.c_str(), commandLine.data(), nullptr, nullptr, inherit, CREATE_UNICODE_ENVIRONMENT,
-        environment.data(),
-        options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(), &startup,
-        &info);
-    DWORD error = GetLastError();
+    BOOL started = FALSE;
+    DWORD error = 0;
+    // On a loaded machine Wine once answered a start with ERROR_INTERNAL_ERROR (1359): its answer
+    // when the new process goes before it has reported itself running, so none of the program ran.
+    // Windows has no such answer for a good image; the start is tried again, a few times.
+    for (int tries = 1;; ++tries) {
+        started = CreateProcessW(
+            program.c_str(), commandLine.data(), nullptr, nullptr, inherit,
+            CREATE_UNICODE_ENVIRONMENT, environment.data(),
+            options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(), &startup,
+            &info);
+        error = GetLastError();
+        if (started || error != ERROR_INTERNAL_ERROR || tries == 5) {
+            break;
+        }
+        std::fprintf(stderr, "starting %s failed with error 1359, try %d of 5\n",
+                     narrow(program).c_str(), tries);
+        Sleep(500);
+    }
     if (errorFile != INVALID_HANDLE_VALUE) {
         CloseHandle(errorFile);
     }

@@ -80,6 +80,17 @@ std::vector<Recording> readRecordings(const std::wstring& path) {
             r.stdoutType = static_cast<DWORD>(number(10));
         } else if (key == "stderr") {
             r.stderrType = static_cast<DWORD>(number(10));
+        } else if (key == "stdHandles") {
+            std::istringstream values(value);
+            for (unsigned long long handle = 0; values >> std::hex >> handle;) {
+                r.stdHandles.push_back(handle);
+            }
+        } else if (key == "stdinNull") {
+            r.stdinNull = number(10) != 0;
+        } else if (key == "stdoutNull") {
+            r.stdoutNull = number(10) != 0;
+        } else if (key == "stderrNull") {
+            r.stderrNull = number(10) != 0;
         } else if (key == "probe") {
             r.probeReleased = number(10) != 0;
         }

@@ -23,6 +23,13 @@ struct Recording {
     DWORD stdinType = 0;                 // GetFileType of the standard handles
     DWORD stdoutType = 0;
     DWORD stderrType = 0;
+    std::vector<unsigned long long> stdHandles; // the standard handles' values: in, out, err
+    // Each standard handle is open in the recorder on the null device. Wine makes a child that
+    // inherits nothing handles of its own on the null device (FILE_TYPE_CHAR too), so a test
+    // tells inherited handles by their values as well: one handle passed for all three.
+    bool stdinNull = false;
+    bool stdoutNull = false;
+    bool stderrNull = false;
     bool probeReleased = false; // the semaphore of QP_RECORD_PROBE_HANDLE was inherited
     bool finished = false;      // it slept its time and reached its end
 };
