@@ -203,5 +203,50 @@ TEST(PageBridge, LongMessageIsEchoedWhole) {
     EXPECT_EQ(echoes[0], echo + quotedText(text));
 }
 
+// A reply still queued when the browser process exits belongs to the page that went with it: it
+// is dropped, never sent to the dead webview or to the one being started. The stand-in raises the
+// call and the exit back to back, as events the browser process sent together; inside a move loop
+// the reply's wake-up then comes before the browser is started again, which waits for the loop's
+// end, and between two messages of the program's own loop it comes once the start is under way.
+TEST(PageBridge, AReplyQueuedWhenTheBrowserExitsIsDropped) {
+    const struct {
+        const char* name;
+        bool inMoveLoop;
+    } cases[] = {{"between messages", false}, {"inside a move loop", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        const std::wstring call = LR"({"id":7,"method":"before","params":[]})";
+        if (c.inMoveLoop) {
+            app.script().line("events-in-modal-loop");
+        }
+        app.script().line("events-back-to-back").messageString(call).processFailed(0);
+        app.start();
+        HWND window = app.waitForWindow();
+        ASSERT_NE(window, nullptr);
+        if (c.inMoveLoop) {
+            ASSERT_TRUE(app.waitForLog("WebView.Navigate"));
+            ASSERT_TRUE(PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0));
+            ASSERT_TRUE(PostMessageW(window, WM_SYSCOMMAND, SC_MOVE, 0));
+            ASSERT_TRUE(waitUntil([&] { return inMoveSizeLoop(window); }, 10s));
+            ASSERT_TRUE(app.waitForLog("Event.ProcessFailed 1 0"));
+            Sleep(500); // the loop dispatches the reply's wake-up meanwhile
+            EXPECT_TRUE(inMoveSizeLoop(window)) << "the loop ended before the reply's wake-up";
+            for (int press = 0; press < 10 && inMoveSizeLoop(window); ++press) {
+                EXPECT_TRUE(PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0));
+                (void)waitUntil([&] { return !inMoveSizeLoop(window); }, 500ms);
+            }
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] { return logLinesStartingWith(app.log(), "WebView.Navigate").size() == 2; }, 30s));
+        // The echo went before the exit, from the event's own webview; no reply at all.
+        EXPECT_EQ(bridgeCalls(app), (std::vector<std::string>{"Event.WebMessageReceived 1",
+                                                              echo + quotedText(call)}));
+        EXPECT_TRUE(logLinesStartingWith(app.log(), "Dead.").empty());
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
+}
+
 } // namespace
 } // namespace qp::test

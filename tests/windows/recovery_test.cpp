@@ -424,29 +424,5 @@ TEST(Recovery, ALaterEpisodeWaitsTheFirstStepAgain) {
     EXPECT_EQ(app.waitExit(), 0u);
 }
 
-// A reply still queued when the browser process exits belongs to the page that went with it: it
-// is dropped, never sent to the dead webview or to the one being started. The stand-in raises the
-// call and the exit back to back, as events the browser process sent together.
-TEST(Recovery, AReplyQueuedWhenTheBrowserExitsIsDropped) {
-    AppRun app;
-    const std::wstring call = LR"({"id":7,"method":"before","params":[]})";
-    app.script().line("events-back-to-back").messageString(call).processFailed(0);
-    app.start();
-    ASSERT_NE(app.waitForWindow(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return countOf(app.log(), "WebView.Navigate") == 2; }, 30s));
-    auto log = app.log();
-    auto exited = std::find(log.begin(), log.end(), "Event.ProcessFailed 1 0");
-    ASSERT_NE(exited, log.end());
-    // The echo went before the exit, from the event's own webview.
-    EXPECT_EQ(
-        countOf(std::vector<std::string>(log.begin(), exited), "WebView.PostWebMessageAsString"),
-        1u);
-    EXPECT_EQ(countOf(log, "WebView.ExecuteScript"), 0u);
-    EXPECT_TRUE(logLinesStartingWith(log, "Dead.").empty());
-    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{browserExited});
-    app.close();
-    EXPECT_EQ(app.waitExit(), 0u);
-}
-
 } // namespace
 } // namespace qp::test
