@@ -290,5 +290,23 @@ TEST_F(BrowserEngine, AFloodOfMessagesGetsEveryEchoAndReplyInOrder) {
                   "\"");
 }
 
+// Closed while the page floods it with 10,000 calls, the program ends normally. The time from
+// WM_CLOSE to its end is printed, a figure for the benchmark's results and not a goal: the quit
+// waits behind whatever the program's thread still has queued, its own and the stand-in's.
+TEST_F(BrowserEngine, ClosedDuringAFloodTheProgramEndsNormally) {
+    ASSERT_TRUE(waitForLog(console("demo: call answered ")));
+    ASSERT_TRUE(control_->evaluate(browserPid_, L"window.demo.flood(10000), null"));
+    const std::string reply = "WebView.ExecuteScript \"window._rpc[";
+    ASSERT_TRUE(waitForLog(reply, 500, 60s)) << "the flood did not get under way";
+    const auto closed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PostMessageW(window_, WM_CLOSE, 0, 0));
+    EXPECT_EQ(process_.waitExit(timeout), 0u);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - closed);
+    RecordProperty("EndedAfterCloseMs", std::to_string(took.count()));
+    std::printf("ended %lld ms after WM_CLOSE, with %zu replies sent\n",
+                static_cast<long long>(took.count()), lines(reply).size());
+}
+
 } // namespace
 } // namespace qp::test
