@@ -77,7 +77,7 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         (void)DestroyWindow(hwnd);
         return 0;
     case WM_QUERYENDSESSION:
-        return TRUE; // nothing unsaved here: the session may end, or the Restart Manager close us
+        return TRUE; // nothing unsaved here: the session may end, or the Restart Manager close it
     case WM_ENDSESSION:
         // The session ends, or the Restart Manager closes the program (ENDSESSION_CLOSEAPP) to
         // update or repair what it uses: the process may be ended at any time after this returns,
