@@ -141,6 +141,7 @@ function consoleText(args) {
 }
 
 function preview(p) {
+  if (p.type !== 'object') return p.type === 'string' ? JSON.stringify(p.description) : p.description; // a Map's key or value
   const value = (v) => {
     if (v.valuePreview) return preview(v.valuePreview);
     if (v.type === 'string') return JSON.stringify(v.value);
@@ -151,7 +152,7 @@ function preview(p) {
     return `[${p.properties.map(value).join(', ')}${more}]`;
   }
   const entries = (p.entries || []).map((e) => (e.key ? `${preview(e.key)} => ` : '') + preview(e.value));
-  const props = p.properties.map((v) => `${/^[A-Za-z_$][\w$]*$/.test(v.name) ? v.name : JSON.stringify(v.name)}: ${value(v)}`);
+  const props = (p.entries ? [] : p.properties).map((v) => `${/^[A-Za-z_$][\w$]*$/.test(v.name) ? v.name : JSON.stringify(v.name)}: ${value(v)}`);
   const body = [...entries, ...props].join(', ') + more;
   const name = p.description && p.description !== 'Object' ? `${p.description} ` : '';
   if (!body && name) return name.trim();
@@ -910,7 +911,10 @@ class Host {
     let names = new Set();
     let timer = null;
     const fire = () => {
-      const saved = [...names];
+      // An editor's temporary file renamed into place is gone by now: the files that are there
+      // (or, for a deletion, what went) are named.
+      const there = [...names].filter((n) => fs.existsSync(path.join(this.serve, n)));
+      const saved = there.length ? there : [...names];
       names = new Set();
       for (const b of this.browsers.values()) {
         if (b.closed || !b.page) continue;

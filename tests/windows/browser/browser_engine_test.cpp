@@ -268,7 +268,49 @@ TEST_F(BrowserEngine, InputReachesThePageWhileMenusAndDevToolsStayOff) {
               std::vector<std::string>{"Engine.AcceleratorKeyPressed 123 0"});
     EXPECT_TRUE(lines("Engine.ContextMenu").empty());
     EXPECT_TRUE(lines("Engine.DevToolsOpened").empty());
+    EXPECT_EQ(lines("Engine.BrowserKey "),
+              std::vector<std::string>{"Engine.BrowserKey devtools off"});
     EXPECT_EQ(SendMessageW(page, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
+}
+
+// The runtime's browser keys, which the program leaves on: F5 and Ctrl+R reload, Ctrl+Plus zooms,
+// the keyboard's Back key goes back. Each is offered to the program's handler first. Posted
+// messages stand in for the keyboard (the window counts a posted Ctrl as held); Edge's own zoom
+// also raises ZoomFactorChanged, which the stand-in does not.
+TEST_F(BrowserEngine, TheBrowsersOwnKeysReloadZoomAndGoBackAsTheRuntimesDo) {
+    HWND page = browserWindow();
+    ASSERT_NE(page, nullptr);
+    auto press = [&](std::initializer_list<UINT> keys) {
+        for (UINT key : keys) {
+            ASSERT_TRUE(PostMessageW(page, WM_KEYDOWN, key, 0));
+        }
+        for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+            ASSERT_TRUE(PostMessageW(page, WM_KEYUP, *key, 0xC0000001));
+        }
+    };
+    auto pageSays = [&](const std::wstring& source, const std::string& expected) {
+        return waitUntil([&] { return control_->evaluate(browserPid_, source) == expected; },
+                         timeout);
+    };
+    const std::string ready = console("demo: ready bridge=");
+    press({VK_F5});
+    EXPECT_TRUE(waitForLog(ready, 2)) << "F5 reloads";
+    press({VK_CONTROL, 'R'});
+    EXPECT_TRUE(waitForLog(ready, 3)) << "Ctrl+R reloads";
+    press({VK_CONTROL, VK_OEM_PLUS});
+    EXPECT_TRUE(pageSays(L"window.devicePixelRatio", "1.1")) << "Ctrl+Plus zooms to 110 %";
+    ASSERT_EQ(
+        control_->evaluate(browserPid_, L"history.pushState(null, '', '#later'), location.hash"),
+        "\"#later\"");
+    press({VK_BROWSER_BACK});
+    EXPECT_TRUE(pageSays(L"location.hash", "\"\"")) << "the Back key goes back";
+    EXPECT_EQ(lines("Engine.BrowserKey "),
+              (std::vector<std::string>{"Engine.BrowserKey reload", "Engine.BrowserKey reload",
+                                        "Engine.BrowserKey zoom 110", "Engine.BrowserKey back"}));
+    EXPECT_EQ(lines("Engine.AcceleratorKeyPressed "),
+              (std::vector<std::string>{
+                  "Engine.AcceleratorKeyPressed 116 0", "Engine.AcceleratorKeyPressed 82 0",
+                  "Engine.AcceleratorKeyPressed 187 0", "Engine.AcceleratorKeyPressed 166 0"}));
 }
 
 TEST_F(BrowserEngine, AFloodOfMessagesGetsEveryEchoAndReplyInOrder) {
