@@ -298,7 +298,8 @@ TEST_F(BrowserEngine, TheBrowsersOwnKeysReloadZoomAndGoBackAsTheRuntimesDo) {
     press({VK_CONTROL, 'R'});
     EXPECT_TRUE(waitForLog(ready, 3)) << "Ctrl+R reloads";
     press({VK_CONTROL, VK_OEM_PLUS});
-    EXPECT_TRUE(pageSays(L"window.devicePixelRatio", "1.1")) << "Ctrl+Plus zooms to 110 %";
+    EXPECT_TRUE(pageSays(L"Math.round(devicePixelRatio * 100)", "110"))
+        << "Ctrl+Plus zooms to 110 %";
     ASSERT_EQ(
         control_->evaluate(browserPid_, L"history.pushState(null, '', '#later'), location.hash"),
         "\"#later\"");
