@@ -8,9 +8,10 @@
 // (--serve DIR) or forward to a development server (--upstream URL) instead (home-origin.js).
 //
 //   node engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST] [--serve DIR [--watch] | --upstream URL]
-//                      [--no-cache]
+//                      [--no-cache] [--prestart]
 // writes STATE_DIR/engine.json once both servers listen. --watch reloads the pages on a save under
-// DIR; --no-cache empties each browser's HTTP cache at its start and keeps it off for its pages.
+// DIR; --no-cache empties each browser's HTTP cache at its start and keeps it off for its pages;
+// --prestart starts a browser at once on the last start's profile, for the next start on it.
 'use strict';
 
 const fs = require('fs');
@@ -39,6 +40,9 @@ const SWAP_STYLESHEETS = `(() => {
   }
   return swapped;
 })()`;
+const LAST_PROFILE = 'last-profile.txt'; // the user data folder of the last start (--prestart)
+// Where a spare browser's events go until a connection takes it.
+const NO_CONNECTION = {event() {}, congested: () => false, end() {}};
 const DEBOUNCE_MS = 80; // saves closer than this make one reload (an editor writes a file in steps)
 const DEMO_DIR = path.join(__dirname, 'demo');
 const BINDING = '__qpHost';
@@ -270,7 +274,8 @@ class Browser {
       } catch (e) { /* not yet written */ }
       if (!port) await sleep(50);
     }
-    this.client = await CDP({target: `ws://127.0.0.1:${port}${wsPath}`});
+    // The protocol as the package has it: asking the browser for its own costs most of a second.
+    this.client = await CDP({target: `ws://127.0.0.1:${port}${wsPath}`, local: true});
     this.client.on('event', (m) => this.onEvent(m));
     this.client.on('disconnect', () => log(`browser ${this.pid}: DevTools connection closed`));
 
@@ -414,7 +419,7 @@ class Browser {
       }
       case 'Network.requestWillBeSent':
         this.requests.set(`${session.id} ${p.requestId}`, {kind: loadKind(p.type), url: p.request.url,
-          origin: originOf(p.documentURL)});
+          origin: p.type === 'Document' && p.frameId === this.topFrameId ? '' : originOf(p.documentURL)});
         if (session.top) this.onPageEvent(method, p);
         break;
       case 'Network.webSocketCreated':
@@ -754,18 +759,36 @@ class Connection {
     }
     if (this.control) return this.host.runControl({...m, connection: this}, str, int);
     if (m.cmd === 'start') {
-      if (this.browser) throw new Error('already started');
+      if (this.browser || this.starting) throw new Error('already started');
       const udf = str('userDataFolder16');
       // A window not shown yet may have no size: the page then gets one until setBounds.
       const width = int('width', 0, 16384) || 1024;
       const height = int('height', 0, 16384) || 768;
-      this.browser = new Browser(this.host, this);
-      this.starting = this.host.startBrowser(this.browser, udf, width, height);
-      return this.starting.then(() => ({browserPid: this.browser.pid}));
+      const plain = Object.keys(m).every((k) => ['id', 'cmd', 'userDataFolder16', 'width', 'height'].includes(k));
+      const spare = plain ? this.host.takeSpare(udf) : null;
+      if (spare) {
+        this.starting = spare.then((b) => {
+          if (!b || b.closed) return this.startNew(udf, width, height);
+          b.conn = this;
+          this.browser = b;
+          if (this.ended) throw new Error('the connection closed');
+          return b.resize(width, height, 1);
+        });
+        return this.starting.then(() => ({browserPid: this.browser.pid}));
+      }
+      return this.startNew(udf, width, height).then(() => ({browserPid: this.browser.pid}));
     }
     // Commands sent before start's reply wait for it, in the order they came.
     if (this.starting) return this.starting.then(() => this.runStarted(m, str, int), () => this.runStarted(m, str, int));
     return this.runStarted(m, str, int);
+  }
+
+  startNew(udf, width, height) {
+    {
+      this.browser = new Browser(this.host, this);
+      this.starting = this.host.startBrowser(this.browser, udf, width, height);
+      return this.starting;
+    }
   }
 
   runStarted(m, str, int) {
@@ -905,6 +928,27 @@ class Host {
     return null;
   }
 
+  // With --prestart: a browser started at once on the profile of the last start, for the next
+  // connection that asks for that profile with nothing more (run-app: the page shows a second
+  // sooner). Its events go nowhere until then.
+  prestart() {
+    let udf;
+    try { udf = fs.readFileSync(path.join(this.stateDir, LAST_PROFILE), 'utf8'); } catch (e) { return; }
+    const browser = new Browser(this, NO_CONNECTION);
+    this.spare = {udf, ready: this.startBrowser(browser, udf, 800, 600).then(() => browser, (e) => {
+      log(`the spare browser did not start: ${e.message}`);
+      return null;
+    })};
+  }
+
+  // The spare browser's promise (a browser, or null when it failed) when it is on that profile.
+  takeSpare(udf) {
+    const spare = this.spare;
+    if (!spare || spare.udf !== udf) return null;
+    this.spare = null;
+    return spare.ready;
+  }
+
   // With --watch: a save under the served folder reloads every page (debounced), or swaps its
   // stylesheets when only stylesheets changed. Editors' swap and backup files are left out.
   watchFolder() {
@@ -947,6 +991,11 @@ class Host {
   }
 
   async startBrowser(browser, userDataFolder, width, height) {
+    if (this.prestarting) fs.writeFileSync(path.join(this.stateDir, LAST_PROFILE), userDataFolder);
+    if (this.spare && this.spare.udf === userDataFolder) { // on the way to being replaced: not the spare's
+      const spare = this.takeSpare(userDataFolder);
+      spare.then((b) => b && b.close());
+    }
     const profileDir = path.join(this.stateDir, 'profiles',
         crypto.createHash('sha256').update(userDataFolder, 'utf16le').digest('hex').slice(0, 24));
     const old = this.profiles.get(profileDir);
@@ -1048,6 +1097,7 @@ class Host {
     await new Promise((r) => server.listen(0, '127.0.0.1', r));
     this.httpsPort = server.address().port;
     if (this.watch && this.serve) this.watchFolder();
+    if (this.prestarting) this.prestart();
     const engine = net.createServer((socket) => new Connection(this, socket));
     await new Promise((r) => engine.listen(0, '127.0.0.1', r));
     this.enginePort = engine.address().port;
@@ -1088,7 +1138,8 @@ function readPixels(file, points) {
 async function main() {
   const argv = process.argv.slice(2);
   const options = {stateDir: '', homeHost: 'app.quarndel.example', otherHost: 'other.quarndel.example',
-    chromium: process.env.QP_CHROMIUM || '/usr/bin/chromium', serve: '', upstream: '', watch: false, noCache: false};
+    chromium: process.env.QP_CHROMIUM || '/usr/bin/chromium', serve: '', upstream: '', watch: false, noCache: false,
+    prestarting: false};
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--home-host') options.homeHost = argv[++i];
     else if (argv[i] === '--other-host') options.otherHost = argv[++i];
@@ -1096,11 +1147,12 @@ async function main() {
     else if (argv[i] === '--upstream') options.upstream = argv[++i] || '';
     else if (argv[i] === '--watch') options.watch = true;
     else if (argv[i] === '--no-cache') options.noCache = true;
+    else if (argv[i] === '--prestart') options.prestarting = true;
     else if (!options.stateDir) options.stateDir = argv[i];
     else throw new Error(`unexpected argument ${argv[i]}`);
   }
   if (!options.stateDir || !options.homeHost || !options.otherHost) {
-    throw new Error('usage: engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST] [--serve DIR [--watch] | --upstream URL] [--no-cache]');
+    throw new Error('usage: engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST] [--serve DIR [--watch] | --upstream URL] [--no-cache] [--prestart]');
   }
   if (options.serve && options.upstream) throw new Error('--serve and --upstream exclude each other');
   if (options.serve && !fs.statSync(options.serve, {throwIfNoEntry: false})?.isDirectory()) {
