@@ -16,20 +16,37 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const colours = ['#204060', '#602040', '#406020', '#604020', '#206040', '#402060'];
 let nextColour = 0;
 
-// The page fills the window with its colour; the stylesheet or the page itself sets it.
-function writePage(colour, inPage) {
-  fs.writeFileSync(path.join(site, 'style.css'), inPage ? '' : `html, body { height: 100%; margin: 0; background: ${colour}; }\n`);
-  if (inPage) {
-    fs.writeFileSync(path.join(site, 'index.html'), `<!DOCTYPE html><link rel="stylesheet" href="style.css">` +
-        `<body style="margin:0;height:100vh;background:${colour}"><h1>bench</h1></body>\n`);
+// The page's top half takes its colour from the page itself, its bottom half from the stylesheet:
+// a save of either changes its own half.
+let pageColour = colours[0];
+let styleColour = colours[1];
+const POINTS = {page: [960, 300], style: [960, 800]};
+
+function writePage() {
+  fs.writeFileSync(path.join(site, 'index.html'), '<!DOCTYPE html><link rel="stylesheet" href="style.css">' +
+      `<div id="page" style="height:50vh;background:${pageColour}"></div><div id="style"></div>\n`);
+}
+
+function writeStyle() {
+  fs.writeFileSync(path.join(site, 'style.css'), `body { margin: 0; } #style { height: 50vh; background: ${styleColour}; }\n`);
+}
+
+function save(kind) {
+  const next = colours[++nextColour % colours.length];
+  if (kind === 'page') {
+    pageColour = next === pageColour ? colours[++nextColour % colours.length] : next;
+    writePage();
+  } else {
+    styleColour = next === styleColour ? colours[++nextColour % colours.length] : next;
+    writeStyle();
   }
 }
 
 function resetSite() {
   fs.rmSync(site, {recursive: true, force: true});
   fs.mkdirSync(site, {recursive: true});
-  fs.writeFileSync(path.join(site, 'index.html'), '<!DOCTYPE html><link rel="stylesheet" href="style.css"><h1>bench</h1>\n');
-  writePage(colours[0], false);
+  writeStyle();
+  writePage();
 }
 
 const median = (xs) => {
@@ -39,13 +56,13 @@ const median = (xs) => {
 const cell = (xs) => xs.length ? `${Math.round(median(xs))} (${Math.round(Math.min(...xs))}–${Math.round(Math.max(...xs))})` : '-';
 
 // A save measured on the X screen: pixel-change reads the pixel until it changes.
-async function saveOnScreen(display, save) {
-  const reader = spawn(pixelChange, ['960', '700', '5000'], {env: {...process.env, DISPLAY: display}});
+async function saveOnScreen(display, kind) {
+  const reader = spawn(pixelChange, [...POINTS[kind].map(String), '5000'], {env: {...process.env, DISPLAY: display}});
   let out = '';
   reader.stdout.on('data', (d) => { out += d; });
   while (!out.includes('ready')) await sleep(5);
   const t0 = performance.timeOrigin + performance.now();
-  save();
+  save(kind);
   await new Promise((r) => reader.on('exit', r));
   const m = out.match(/changed ([\d.]+)/);
   return m ? Number(m[1]) - t0 : null;
@@ -69,11 +86,10 @@ async function program(results) {
   results.shot.push(seen.shot);
   const display = fs.readFileSync(prefixDisplay, 'utf8').trim();
   for (let i = 0; i < runs; i++) {
-    for (const inPage of [true, false]) {
-      const colour = colours[++nextColour % colours.length];
-      const ms = await saveOnScreen(display, () => writePage(colour, inPage));
+    for (const kind of ['page', 'style']) {
+      const ms = await saveOnScreen(display, kind);
       if (ms === null) results.missed += 1;
-      else results[inPage ? 'page' : 'style'].push(ms);
+      else results[kind].push(ms);
       await sleep(700);
     }
   }
@@ -97,18 +113,18 @@ async function engineAlone(results) {
     results.frame.push(Date.now() - t0);
     await sleep(1000);
     for (let i = 0; i < runs; i++) {
-      for (const inPage of [true, false]) {
-        const colour = colours[++nextColour % colours.length];
+      for (const kind of ['page', 'style']) {
+        const inPage = kind === 'page';
         const from = c.events.length;
         const s0 = Date.now();
-        writePage(colour, inPage);
+        save(kind);
         try {
           if (inPage) {
             await c.waitFor((m) => m.event === 'navigationCompleted' && c.events.indexOf(m) >= from, 5000);
           }
           const nav = inPage ? c.events.findLastIndex((m) => m.event === 'navigationCompleted') : from - 1;
           await c.waitFor((m) => m.event === 'frame' && c.events.indexOf(m) > nav, 5000);
-          results[inPage ? 'page' : 'style'].push(Date.now() - s0);
+          results[kind].push(Date.now() - s0);
         } catch (e) {
           results.missed += 1;
         }
