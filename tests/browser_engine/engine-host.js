@@ -144,6 +144,8 @@ function consoleText(args) {
   }).join(' ');
 }
 
+// An object's preview (the DevTools protocol's ObjectPreview, one level deep) as the console shows
+// it on one line: `{a: 1, b: "x", c: Array(2)}`, `[1, 2, …]`, `Map(1) {1 => "one"}`.
 function preview(p) {
   if (p.type !== 'object') return p.type === 'string' ? JSON.stringify(p.description) : p.description; // a Map's key or value
   const value = (v) => {
