@@ -17,6 +17,7 @@
 const fs = require('fs');
 const path = require('path');
 const net = require('net');
+const http = require('http');
 const https = require('https');
 const crypto = require('crypto');
 const {spawn, execFileSync, execFile} = require('child_process');
@@ -132,6 +133,46 @@ function jpegSize(buf) {
   return null;
 }
 
+// The caller's additional browser arguments (the program's WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS,
+// as the stand-in passes them on) added to the host's own switches. Where both give a switch of
+// the same name, the caller's wins and the host's goes: on a real PC the runtime has no home-host
+// mapping or test certificate of its own. A debugging port asked for replaces the host's own
+// (port 0, any free one); the host reads the port Chromium opened from DevToolsActivePort, so it
+// keeps a connection of its own on the caller's port. The switches the host must own are refused.
+const OWNED_SWITCHES = ['headless', 'user-data-dir', 'remote-debugging-pipe', 'remote-debugging-io-pipes'];
+const switchName = (s) => {
+  const m = /^(?:--|-|\/)([^=]+)/.exec(s);
+  return m ? m[1].toLowerCase() : '';
+};
+
+function mergeSwitches(own, switches) {
+  const taken = [];
+  for (const s of switches) {
+    const name = switchName(s);
+    if (!name || OWNED_SWITCHES.includes(name)) log(`switch refused: ${JSON.stringify(s)}`);
+    else taken.push(s);
+  }
+  const names = new Set(taken.map(switchName));
+  return [...own.filter((s) => !names.has(switchName(s))), ...taken];
+}
+
+// The browser's webSocketDebuggerUrl from /json/version on 127.0.0.1:port, or '' while nothing
+// answers there.
+function browserEndpoint(port) {
+  return new Promise((resolve) => {
+    const req = http.get({host: '127.0.0.1', port, path: '/json/version', timeout: 1000}, (res) => {
+      let body = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { body += d; });
+      res.on('end', () => {
+        try { resolve(String(JSON.parse(body).webSocketDebuggerUrl || '')); } catch (e) { resolve(''); }
+      });
+    });
+    req.on('timeout', () => req.destroy());
+    req.on('error', () => resolve(''));
+  });
+}
+
 // A console call's arguments as one line of text: strings as they are, other values as the
 // console shows them, objects as a one-line preview (`{a: 1, b: "x"}`, `[1, 2]`).
 function consoleText(args) {
@@ -232,7 +273,7 @@ class Browser {
     this.closed = false;
   }
 
-  async start(profileDir, width, height) {
+  async start(profileDir, width, height, switches = []) {
     this.width = width;
     this.height = height;
     fs.mkdirSync(profileDir, {recursive: true});
@@ -241,7 +282,7 @@ class Browser {
     const h = this.host;
     const rules = [`MAP ${h.homeName} 127.0.0.1:${h.httpsPort}`, `MAP ${h.otherName} 127.0.0.1:${h.httpsPort}`,
       'MAP * ~NOTFOUND', 'EXCLUDE localhost', 'EXCLUDE 127.0.0.1'].join(', ');
-    const args = [
+    const own = [
       '--headless', '--no-sandbox', `--user-data-dir=${profileDir}`, '--remote-debugging-port=0',
       '--remote-allow-origins=http://127.0.0.1', '--no-first-run', '--no-default-browser-check',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -249,8 +290,9 @@ class Browser {
       '--password-store=basic', '--disable-gpu', '--disable-dev-shm-usage',
       `--host-resolver-rules=${rules}`, `--ignore-certificate-errors-spki-list=${h.spkiHash}`,
       `--isolate-origins=https://${h.homeName},https://${h.otherName}`,
-      `--window-size=${width},${height}`, 'about:blank',
+      `--window-size=${width},${height}`,
     ];
+    const args = [...mergeSwitches(own, switches), 'about:blank'];
     const out = fs.openSync(path.join(h.stateDir, 'chromium.log'), 'a');
     this.proc = spawn(h.chromium, args, {detached: true, stdio: ['ignore', out, out]});
     fs.closeSync(out);
@@ -264,16 +306,25 @@ class Browser {
     });
     this.proc.on('error', (e) => log(`browser spawn failed: ${e.message}`));
 
+    // Chromium writes DevToolsActivePort for a port of its own choosing only; on a port the
+    // caller chose, its /json/version names the browser's endpoint.
+    const asked = args.map((a) => /^--remote-debugging-port=(\d+)$/i.exec(a)).filter(Boolean).pop();
+    const askedPort = asked ? Number(asked[1]) : 0;
     let port = 0;
     let wsPath = '';
     const end = Date.now() + 30000;
     while (!port) {
       if (exited || this.closed) throw new Error('the browser exited while starting');
       if (Date.now() > end) throw new Error('the browser did not open its DevTools port');
-      try {
-        const lines = fs.readFileSync(portFile, 'utf8').split('\n');
-        if (lines.length >= 2 && lines[1]) [port, wsPath] = [Number(lines[0]), lines[1].trim()];
-      } catch (e) { /* not yet written */ }
+      if (askedPort) {
+        const url = await browserEndpoint(askedPort);
+        if (url) [port, wsPath] = [askedPort, new URL(url).pathname];
+      } else {
+        try {
+          const lines = fs.readFileSync(portFile, 'utf8').split('\n');
+          if (lines.length >= 2 && lines[1]) [port, wsPath] = [Number(lines[0]), lines[1].trim()];
+        } catch (e) { /* not yet written */ }
+      }
       if (!port) await sleep(50);
     }
     // The protocol as the package has it: asking the browser for its own costs most of a second.
@@ -766,11 +817,15 @@ class Connection {
       // A window not shown yet may have no size: the page then gets one until setBounds.
       const width = int('width', 0, 16384) || 1024;
       const height = int('height', 0, 16384) || 768;
+      const switches = m.switches16 === undefined ? [] : m.switches16;
+      if (!Array.isArray(switches) || !switches.every((s) => typeof s === 'string')) {
+        throw new Error('switches16 must be an array of strings');
+      }
       const plain = Object.keys(m).every((k) => ['id', 'cmd', 'userDataFolder16', 'width', 'height'].includes(k));
-      const spare = plain ? this.host.takeSpare(udf) : null;
+      const spare = plain ? this.host.takeSpare(udf) : null; // a spare has no switches of the caller's
       if (spare) {
         this.starting = spare.then((b) => {
-          if (!b || b.closed) return this.startNew(udf, width, height);
+          if (!b || b.closed) return this.startNew(udf, width, height, []);
           b.conn = this;
           this.browser = b;
           if (this.ended) throw new Error('the connection closed');
@@ -778,19 +833,17 @@ class Connection {
         });
         return this.starting.then(() => ({browserPid: this.browser.pid}));
       }
-      return this.startNew(udf, width, height).then(() => ({browserPid: this.browser.pid}));
+      return this.startNew(udf, width, height, switches.map(dec16)).then(() => ({browserPid: this.browser.pid}));
     }
     // Commands sent before start's reply wait for it, in the order they came.
     if (this.starting) return this.starting.then(() => this.runStarted(m, str, int), () => this.runStarted(m, str, int));
     return this.runStarted(m, str, int);
   }
 
-  startNew(udf, width, height) {
-    {
-      this.browser = new Browser(this.host, this);
-      this.starting = this.host.startBrowser(this.browser, udf, width, height);
-      return this.starting;
-    }
+  startNew(udf, width, height, switches) {
+    this.browser = new Browser(this.host, this);
+    this.starting = this.host.startBrowser(this.browser, udf, width, height, switches);
+    return this.starting;
   }
 
   runStarted(m, str, int) {
@@ -937,7 +990,7 @@ class Host {
     let udf;
     try { udf = fs.readFileSync(path.join(this.stateDir, LAST_PROFILE), 'utf8'); } catch (e) { return; }
     const browser = new Browser(this, NO_CONNECTION);
-    this.spare = {udf, ready: this.startBrowser(browser, udf, 800, 600).then(() => browser, (e) => {
+    this.spare = {udf, ready: this.startBrowser(browser, udf, 800, 600, []).then(() => browser, (e) => {
       log(`the spare browser did not start: ${e.message}`);
       return null;
     })};
@@ -992,7 +1045,7 @@ class Host {
     fs.writeFileSync(path.join(this.groupsDir, String(pgid)), profileDir + '\n');
   }
 
-  async startBrowser(browser, userDataFolder, width, height) {
+  async startBrowser(browser, userDataFolder, width, height, switches) {
     if (this.prestarting) fs.writeFileSync(path.join(this.stateDir, LAST_PROFILE), userDataFolder);
     if (this.spare && this.spare.udf === userDataFolder) { // on the way to being replaced: not the spare's
       const spare = this.takeSpare(userDataFolder);
@@ -1005,7 +1058,7 @@ class Host {
     if (old) fs.rmSync(path.join(this.groupsDir, String(old)), {force: true});
     if (browser.closed) throw new Error('the connection closed');
     try {
-      await browser.start(profileDir, width, height);
+      await browser.start(profileDir, width, height, switches);
     } catch (e) {
       browser.close();
       throw e;

@@ -73,8 +73,8 @@ class BrowserEngine final : public Engine {
         }
     }
 
-    HRESULT start(qp::ComPtr<EnvironmentHandler> handler,
-                  const std::wstring& userDataFolder) override {
+    HRESULT start(qp::ComPtr<EnvironmentHandler> handler, const std::wstring& userDataFolder,
+                  const SortedSwitches& switches) override {
         std::optional<unsigned short> port = enginePort();
         if (!port) {
             logLine("Engine.ConnectFailed no-port");
@@ -106,6 +106,13 @@ class BrowserEngine final : public Engine {
             .text("userDataFolder16", units(userDataFolder))
             .number("width", startWidth)
             .number("height", startHeight);
+        if (!switches.passed.empty()) {
+            std::vector<std::u16string> passed;
+            for (const std::wstring& argument : switches.passed) {
+                passed.push_back(units(argument));
+            }
+            command.texts("switches16", passed);
+        }
         // The pending reply keeps the engine, and so the connection, until the environment
         // that holds it is made.
         request(command, [this, keep = shared_from_this(), handler](const wire::Object& reply) {
