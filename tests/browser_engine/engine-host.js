@@ -7,13 +7,17 @@
 // Chromium it starts trusts. For a web developer's own page, the home host can serve a folder
 // (--serve DIR) or forward to a development server (--upstream URL) instead (home-origin.js).
 //
-//   node engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST] [--serve DIR | --upstream URL]
-// writes STATE_DIR/engine.json once both servers listen.
+//   node engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST] [--serve DIR [--watch] | --upstream URL]
+//                      [--no-cache] [--prestart]
+// writes STATE_DIR/engine.json once both servers listen. --watch reloads the pages on a save under
+// DIR; --no-cache empties each browser's HTTP cache at its start and keeps it off for its pages;
+// --prestart starts a browser at once on the last start's profile, for the next start on it.
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
 const net = require('net');
+const http = require('http');
 const https = require('https');
 const crypto = require('crypto');
 const {spawn, execFileSync, execFile} = require('child_process');
@@ -21,11 +25,32 @@ const CDP = require('chrome-remote-interface');
 const {serveFolder, forwardTo} = require('./home-origin');
 
 const BOOTSTRAP = fs.readFileSync(path.join(__dirname, 'bootstrap.js'), 'utf8');
+// Each stylesheet of the page's own origin loaded again beside the old one, which goes once the new
+// one has loaded (no flash of an unstyled page); the count of those swapped.
+const SWAP_STYLESHEETS = `(() => {
+  let swapped = 0;
+  for (const link of document.querySelectorAll('link[rel~="stylesheet"][href]')) {
+    const url = new URL(link.href);
+    if (url.origin !== location.origin) continue;
+    url.searchParams.set('qp-saved', String(Date.now()));
+    const copy = link.cloneNode();
+    copy.href = url.href;
+    copy.addEventListener('load', () => link.remove(), {once: true});
+    link.after(copy);
+    swapped++;
+  }
+  return swapped;
+})()`;
+const LAST_PROFILE = 'last-profile.txt'; // the user data folder of the last start (--prestart)
+// Where a spare browser's events go until a connection takes it.
+const NO_CONNECTION = {event() {}, congested: () => false, end() {}};
+const DEBOUNCE_MS = 80; // saves closer than this make one reload (an editor writes a file in steps)
 const DEMO_DIR = path.join(__dirname, 'demo');
 const BINDING = '__qpHost';
 const PERMISSION_NAMES = {1: 'microphone', 2: 'camera', 3: 'geolocation', 4: 'notifications', 6: 'clipboard-read'};
 const MAX_LINE = 64 * 1024 * 1024;
 const CONGESTED = 4 * 1024 * 1024; // bytes queued on a socket beyond which frames are dropped
+const STACK_LINES = 3; // of an uncaught error's stack, for the terminal
 
 const enc16 = (s) => Buffer.from(String(s), 'utf16le').toString('base64');
 const dec16 = (b) => Buffer.from(b, 'base64').toString('utf16le');
@@ -108,13 +133,114 @@ function jpegSize(buf) {
   return null;
 }
 
+// The caller's additional browser arguments (the program's WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS,
+// as the stand-in passes them on) added to the host's own switches. Where both give a switch of
+// the same name, the caller's wins and the host's goes: on a real PC the runtime has no home-host
+// mapping or test certificate of its own. A debugging port asked for replaces the host's own
+// (port 0, any free one); the host reads the port Chromium opened from DevToolsActivePort, so it
+// keeps a connection of its own on the caller's port. The switches the host must own are refused.
+const OWNED_SWITCHES = ['headless', 'user-data-dir', 'remote-debugging-pipe', 'remote-debugging-io-pipes'];
+const switchName = (s) => {
+  const m = /^(?:--|-|\/)([^=]+)/.exec(s);
+  return m ? m[1].toLowerCase() : '';
+};
+
+function mergeSwitches(own, switches) {
+  const taken = [];
+  for (const s of switches) {
+    const name = switchName(s);
+    if (!name || OWNED_SWITCHES.includes(name)) log(`switch refused: ${JSON.stringify(s)}`);
+    else taken.push(s);
+  }
+  const names = new Set(taken.map(switchName));
+  return [...own.filter((s) => !names.has(switchName(s))), ...taken];
+}
+
+// The browser's webSocketDebuggerUrl from /json/version on 127.0.0.1:port, or '' while nothing
+// answers there.
+function browserEndpoint(port) {
+  return new Promise((resolve) => {
+    const req = http.get({host: '127.0.0.1', port, path: '/json/version', timeout: 1000}, (res) => {
+      let body = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { body += d; });
+      res.on('end', () => {
+        try { resolve(String(JSON.parse(body).webSocketDebuggerUrl || '')); } catch (e) { resolve(''); }
+      });
+    });
+    req.on('timeout', () => req.destroy());
+    req.on('error', () => resolve(''));
+  });
+}
+
+// A console call's arguments as one line of text: strings as they are, other values as the
+// console shows them, objects as a one-line preview (`{a: 1, b: "x"}`, `[1, 2]`).
 function consoleText(args) {
   return (args || []).map((a) => {
     if (a.type === 'string') return a.value;
     if ('value' in a) return a.value === null ? 'null' : String(a.value);
     if (a.unserializableValue) return a.unserializableValue;
+    if (a.preview && a.type === 'object' && !['error', 'regexp', 'date', 'node'].includes(a.subtype)) return preview(a.preview);
     return a.description || a.type;
   }).join(' ');
+}
+
+// An object's preview (the DevTools protocol's ObjectPreview, one level deep) as the console shows
+// it on one line: `{a: 1, b: "x", c: Array(2)}`, `[1, 2, …]`, `Map(1) {1 => "one"}`.
+function preview(p) {
+  if (p.type !== 'object') return p.type === 'string' ? JSON.stringify(p.description) : p.description; // a Map's key or value
+  const value = (v) => {
+    if (v.valuePreview) return preview(v.valuePreview);
+    if (v.type === 'string') return JSON.stringify(v.value);
+    return v.value === undefined ? v.type : v.value;
+  };
+  const more = p.overflow ? ', …' : '';
+  if (p.subtype === 'array' || p.subtype === 'typedarray') {
+    return `[${p.properties.map(value).join(', ')}${more}]`;
+  }
+  const entries = (p.entries || []).map((e) => (e.key ? `${preview(e.key)} => ` : '') + preview(e.value));
+  const props = (p.entries ? [] : p.properties).map((v) => `${/^[A-Za-z_$][\w$]*$/.test(v.name) ? v.name : JSON.stringify(v.name)}: ${value(v)}`);
+  const body = [...entries, ...props].join(', ') + more;
+  const name = p.description && p.description !== 'Object' ? `${p.description} ` : '';
+  if (!body && name) return name.trim();
+  return `${name}{${body}}`;
+}
+
+// A console call's level as the stand-in logs it.
+function consoleLevel(type) {
+  if (type === 'warning') return 'warn';
+  if (type === 'error' || type === 'assert') return 'error';
+  if (type === 'info' || type === 'debug') return type;
+  return 'log';
+}
+
+// An uncaught exception or unhandled rejection: its message and the first lines of its stack.
+function exceptionText(details) {
+  const e = details.exception;
+  let text;
+  if (e && e.type === 'object' && e.description) text = e.description;
+  else if (e && e.type === 'string') text = JSON.stringify(e.value);
+  else if (e) text = consoleText([e]);
+  else text = details.text;
+  const lines = String(text).split('\n');
+  const stack = lines.slice(1).filter((l) => /^\s*at /.test(l)).slice(0, STACK_LINES).map((l) => l.trim());
+  if (stack.length === 0 && details.stackTrace && details.stackTrace.callFrames.length) {
+    for (const f of details.stackTrace.callFrames.slice(0, STACK_LINES)) {
+      stack.push(`at ${f.functionName || '<anonymous>'} (${f.url}:${f.lineNumber + 1}:${f.columnNumber + 1})`);
+    }
+  }
+  return [lines[0], ...stack].join('\n');
+}
+
+// A resource type of the DevTools protocol as the stand-in logs a failed load of it.
+function loadKind(type) {
+  const kinds = {Document: 'document', Script: 'script', Stylesheet: 'stylesheet', Image: 'image', Fetch: 'fetch',
+    XHR: 'xhr', WebSocket: 'websocket', Font: 'font', Media: 'media', Manifest: 'manifest', EventSource: 'eventsource'};
+  return kinds[type] || 'other';
+}
+
+function originOf(url) {
+  try { return new URL(url).origin; } catch (e) { return 'null'; }
 }
 
 // ---- one browser -----------------------------------------------------------------------------
@@ -134,10 +260,12 @@ class Browser {
     this.nextNavigation = 1;
     this.nav = null; // the top frame's navigation in progress
     this.docRequests = new Set();
+    this.requests = new Map(); // "sessionId requestId" -> {kind, url, origin, said}: loads in flight
     this.topFrameId = '';
     this.topUrl = 'about:blank';
     this.width = 0;
     this.height = 0;
+    this.zoom = 1; // the browser's zoom (Ctrl+Plus), 1 at 100 %
     this.frameSeq = 0;
     this.sizedAt = 0; // when the viewport was last given a size
     this.sentAt = 0; // when the last frame was sent
@@ -145,7 +273,7 @@ class Browser {
     this.closed = false;
   }
 
-  async start(profileDir, width, height) {
+  async start(profileDir, width, height, switches = []) {
     this.width = width;
     this.height = height;
     fs.mkdirSync(profileDir, {recursive: true});
@@ -154,7 +282,7 @@ class Browser {
     const h = this.host;
     const rules = [`MAP ${h.homeName} 127.0.0.1:${h.httpsPort}`, `MAP ${h.otherName} 127.0.0.1:${h.httpsPort}`,
       'MAP * ~NOTFOUND', 'EXCLUDE localhost', 'EXCLUDE 127.0.0.1'].join(', ');
-    const args = [
+    const own = [
       '--headless', '--no-sandbox', `--user-data-dir=${profileDir}`, '--remote-debugging-port=0',
       '--remote-allow-origins=http://127.0.0.1', '--no-first-run', '--no-default-browser-check',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -162,8 +290,9 @@ class Browser {
       '--password-store=basic', '--disable-gpu', '--disable-dev-shm-usage',
       `--host-resolver-rules=${rules}`, `--ignore-certificate-errors-spki-list=${h.spkiHash}`,
       `--isolate-origins=https://${h.homeName},https://${h.otherName}`,
-      `--window-size=${width},${height}`, 'about:blank',
+      `--window-size=${width},${height}`,
     ];
+    const args = [...mergeSwitches(own, switches), 'about:blank'];
     const out = fs.openSync(path.join(h.stateDir, 'chromium.log'), 'a');
     this.proc = spawn(h.chromium, args, {detached: true, stdio: ['ignore', out, out]});
     fs.closeSync(out);
@@ -177,19 +306,29 @@ class Browser {
     });
     this.proc.on('error', (e) => log(`browser spawn failed: ${e.message}`));
 
+    // Chromium writes DevToolsActivePort for a port of its own choosing only; on a port the
+    // caller chose, its /json/version names the browser's endpoint.
+    const asked = args.map((a) => /^--remote-debugging-port=(\d+)$/i.exec(a)).filter(Boolean).pop();
+    const askedPort = asked ? Number(asked[1]) : 0;
     let port = 0;
     let wsPath = '';
     const end = Date.now() + 30000;
     while (!port) {
       if (exited || this.closed) throw new Error('the browser exited while starting');
       if (Date.now() > end) throw new Error('the browser did not open its DevTools port');
-      try {
-        const lines = fs.readFileSync(portFile, 'utf8').split('\n');
-        if (lines.length >= 2 && lines[1]) [port, wsPath] = [Number(lines[0]), lines[1].trim()];
-      } catch (e) { /* not yet written */ }
+      if (askedPort) {
+        const url = await browserEndpoint(askedPort);
+        if (url) [port, wsPath] = [askedPort, new URL(url).pathname];
+      } else {
+        try {
+          const lines = fs.readFileSync(portFile, 'utf8').split('\n');
+          if (lines.length >= 2 && lines[1]) [port, wsPath] = [Number(lines[0]), lines[1].trim()];
+        } catch (e) { /* not yet written */ }
+      }
       if (!port) await sleep(50);
     }
-    this.client = await CDP({target: `ws://127.0.0.1:${port}${wsPath}`});
+    // The protocol as the package has it: asking the browser for its own costs most of a second.
+    this.client = await CDP({target: `ws://127.0.0.1:${port}${wsPath}`, local: true});
     this.client.on('event', (m) => this.onEvent(m));
     this.client.on('disconnect', () => log(`browser ${this.pid}: DevTools connection closed`));
 
@@ -199,6 +338,7 @@ class Browser {
     const {sessionId} = await this.client.send('Target.attachToTarget', {targetId: pageInfo.targetId, flatten: true});
     this.topFrameId = pageInfo.targetId;
     this.page = await this.setupSession(sessionId, true);
+    if (h.noCache) await this.send('Network.clearBrowserCache');
     await this.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 1, mobile: false});
     await this.startScreencast();
   }
@@ -220,9 +360,40 @@ class Browser {
       s('Emulation.setFocusEmulationEnabled', {enabled: true}),
       s('Target.setAutoAttach', {autoAttach: true, waitForDebuggerOnStart: true, flatten: true}),
     ];
-    if (top) steps.push(s('Network.enable'), s('Inspector.enable'));
+    steps.push(s('Network.enable'));
+    if (this.host.noCache) steps.push(s('Network.setCacheDisabled', {cacheDisabled: true}), s('Network.setBypassServiceWorker', {bypass: true}));
+    if (top) steps.push(s('Inspector.enable'));
     await Promise.all(steps);
     return session;
+  }
+
+  // The page's viewport becomes width x height device pixels at a zoom (1: none), as the browser's
+  // own zoom does it: CSS pixels grow, the viewport has fewer of them. One change at a time, so
+  // that a later one is the one that stays.
+  resize(width, height, zoom) {
+    const apply = async () => {
+      this.width = width;
+      this.height = height;
+      this.zoom = zoom;
+      this.sizedAt = Date.now();
+      await this.untilAttached(() => this.send('Emulation.setDeviceMetricsOverride',
+          {width: Math.round(width / zoom), height: Math.round(height / zoom), deviceScaleFactor: zoom, mobile: false}));
+      await this.send('Page.stopScreencast').catch(() => {}); // not attached: not casting either
+      await this.startScreencast();
+    };
+    this.resizing = (this.resizing || Promise.resolve()).catch(() => {}).then(apply);
+    return this.resizing;
+  }
+
+  // After a save under the served folder: stylesheets alone are swapped in place (the page keeps
+  // its state); anything else reloads the page, past any cache.
+  async reloadFor(names) {
+    if (names.every((n) => /\.css$/i.test(n))) {
+      const swapped = await this.evaluate(SWAP_STYLESHEETS).catch(() => 'null');
+      if (Number(swapped) > 0) return 'stylesheets swapped';
+    }
+    await this.send('Page.reload', {ignoreCache: true});
+    return 'page reloaded';
   }
 
   async startScreencast() {
@@ -286,11 +457,47 @@ class Browser {
         if (p.name === BINDING) this.onBinding(session, p);
         break;
       case 'Runtime.consoleAPICalled':
-        this.conn.event({event: 'console', text16: enc16(consoleText(p.args))});
+        if (['endGroup', 'clear', 'profile', 'profileEnd'].includes(p.type)) break; // no text of their own
+        this.conn.event({event: 'console', text16: enc16(consoleText(p.args)), level: consoleLevel(p.type),
+          ...this.otherOrigin(session.contexts.get(p.executionContextId)?.origin)});
         this.host.toWatchers(this.pid, {event: 'console', text16: enc16(consoleText(p.args)), at: clock()});
         break;
-      case 'Runtime.exceptionThrown':
-        log(`browser ${this.pid}: page exception: ${p.exceptionDetails.exception?.description ?? p.exceptionDetails.text}`);
+      case 'Runtime.exceptionThrown': {
+        const d = p.exceptionDetails;
+        const text = exceptionText(d);
+        log(`browser ${this.pid}: page exception: ${text}`);
+        this.conn.event({event: 'pageError', kind: /in promise/.test(d.text) ? 'rejection' : 'exception',
+          text16: enc16(text), ...this.otherOrigin(session.contexts.get(d.executionContextId)?.origin)});
+        break;
+      }
+      case 'Network.requestWillBeSent':
+        this.requests.set(`${session.id} ${p.requestId}`, {kind: loadKind(p.type), url: p.request.url,
+          origin: p.type === 'Document' && p.frameId === this.topFrameId ? '' : originOf(p.documentURL)});
+        if (session.top) this.onPageEvent(method, p);
+        break;
+      case 'Network.webSocketCreated':
+        this.requests.set(`${session.id} ${p.requestId}`, {kind: 'websocket', url: p.url,
+          origin: session.top ? originOf(this.topUrl) : [...session.contexts.values()][0]?.origin});
+        break;
+      case 'Network.responseReceived':
+        if (p.response.status >= 400) this.loadFailed(session, p.requestId, p.response.status, '');
+        if (session.top) this.onPageEvent(method, p);
+        break;
+      case 'Network.webSocketHandshakeResponseReceived':
+        if (p.response.status !== 101) this.loadFailed(session, p.requestId, p.response.status, '');
+        break;
+      case 'Network.webSocketFrameError':
+        this.loadFailed(session, p.requestId, 0, p.errorMessage);
+        break;
+      case 'Network.loadingFailed':
+        if (!p.canceled) this.loadFailed(session, p.requestId, 0, p.blockedReason ? `blocked: ${p.blockedReason}` : p.errorText);
+        this.requests.delete(`${session.id} ${p.requestId}`);
+        if (session.top) this.onPageEvent(method, p);
+        break;
+      case 'Network.loadingFinished':
+      case 'Network.webSocketClosed':
+        this.requests.delete(`${session.id} ${p.requestId}`);
+        if (session.top) this.onPageEvent(method, p);
         break;
       case 'Page.screencastFrame':
         this.onFrame(p);
@@ -364,6 +571,22 @@ class Browser {
       isSuccess, webErrorStatus: status});
   }
 
+  // {origin16} when `origin` is not the top document's, else nothing.
+  otherOrigin(origin) {
+    return origin && origin !== originOf(this.topUrl) ? {origin16: enc16(origin)} : {};
+  }
+
+  // A load that failed: an HTTP error status, or a network error (status 0). Said once a request.
+  loadFailed(session, requestId, status, error) {
+    const key = `${session.id} ${requestId}`;
+    const r = this.requests.get(key);
+    if (!r || r.said) return;
+    r.said = true;
+    if (r.kind === 'other' && /^https?:\/\/[^/]+\/favicon\.ico$/.test(r.url)) return; // the browser's own ask, not the page's
+    this.conn.event({event: 'loadFailed', kind: r.kind, url16: enc16(r.url), status, error16: enc16(error || ''),
+      ...this.otherOrigin(r.origin)});
+  }
+
   onBinding(session, p) {
     const ctx = session.contexts.get(p.executionContextId);
     if (!ctx || !ctx.isDefault) return;
@@ -393,7 +616,8 @@ class Browser {
     const jpeg = Buffer.from(p.data, 'base64');
     const size = jpegSize(jpeg) || {width: p.metadata.deviceWidth, height: p.metadata.deviceHeight};
     // Frames captured before the viewport took its new size are stale (for 3 s at most).
-    if ((size.width !== this.width || size.height !== this.height) && Date.now() - this.sizedAt < 3000) return;
+    const off = (a, b) => Math.abs(a - b) > (this.zoom === 1 ? 0 : Math.ceil(this.zoom)); // zoom rounds the size
+    if ((off(size.width, this.width) || off(size.height, this.height)) && Date.now() - this.sizedAt < 3000) return;
     this.sendFrame(p.data, size);
   }
 
@@ -588,18 +812,38 @@ class Connection {
     }
     if (this.control) return this.host.runControl({...m, connection: this}, str, int);
     if (m.cmd === 'start') {
-      if (this.browser) throw new Error('already started');
+      if (this.browser || this.starting) throw new Error('already started');
       const udf = str('userDataFolder16');
       // A window not shown yet may have no size: the page then gets one until setBounds.
       const width = int('width', 0, 16384) || 1024;
       const height = int('height', 0, 16384) || 768;
-      this.browser = new Browser(this.host, this);
-      this.starting = this.host.startBrowser(this.browser, udf, width, height);
-      return this.starting.then(() => ({browserPid: this.browser.pid}));
+      const switches = m.switches16 === undefined ? [] : m.switches16;
+      if (!Array.isArray(switches) || !switches.every((s) => typeof s === 'string')) {
+        throw new Error('switches16 must be an array of strings');
+      }
+      const plain = Object.keys(m).every((k) => ['id', 'cmd', 'userDataFolder16', 'width', 'height'].includes(k));
+      const spare = plain ? this.host.takeSpare(udf) : null; // a spare has no switches of the caller's
+      if (spare) {
+        this.starting = spare.then((b) => {
+          if (!b || b.closed) return this.startNew(udf, width, height, []);
+          b.conn = this;
+          this.browser = b;
+          if (this.ended) throw new Error('the connection closed');
+          return b.resize(width, height, 1);
+        });
+        return this.starting.then(() => ({browserPid: this.browser.pid}));
+      }
+      return this.startNew(udf, width, height, switches.map(dec16)).then(() => ({browserPid: this.browser.pid}));
     }
     // Commands sent before start's reply wait for it, in the order they came.
     if (this.starting) return this.starting.then(() => this.runStarted(m, str, int), () => this.runStarted(m, str, int));
     return this.runStarted(m, str, int);
+  }
+
+  startNew(udf, width, height, switches) {
+    this.browser = new Browser(this.host, this);
+    this.starting = this.host.startBrowser(this.browser, udf, width, height, switches);
+    return this.starting;
   }
 
   runStarted(m, str, int) {
@@ -633,18 +877,19 @@ class Connection {
         const width = int('width', 0, 16384);
         const height = int('height', 0, 16384);
         if (width === 0 || height === 0) return null; // a minimised window: the page keeps its size
-        // One size change at a time, so that a later one is the one that stays.
-        const resize = async () => {
-          b.width = width;
-          b.height = height;
-          b.sizedAt = Date.now();
-          await b.untilAttached(() => b.send('Emulation.setDeviceMetricsOverride',
-              {width, height, deviceScaleFactor: 1, mobile: false}));
-          await b.send('Page.stopScreencast').catch(() => {}); // not attached: not casting either
-          await b.startScreencast();
-        };
-        b.resizing = (b.resizing || Promise.resolve()).catch(() => {}).then(resize);
-        return b.resizing.then(() => null);
+        return b.resize(width, height, b.zoom).then(() => null);
+      }
+      case 'zoom': {
+        const b = this.browserOf();
+        return b.resize(b.width, b.height, int('percent', 25, 500) / 100).then(() => null);
+      }
+      case 'history': {
+        const b = this.browserOf();
+        const delta = int('delta', -1, 1);
+        return b.send('Page.getNavigationHistory').then(({currentIndex, entries}) => {
+          const entry = entries[currentIndex + delta];
+          return entry && delta ? b.send('Page.navigateToHistoryEntry', {entryId: entry.id}).then(() => null) : null;
+        });
       }
       case 'mouse': {
         const b = this.browserOf();
@@ -738,6 +983,53 @@ class Host {
     return null;
   }
 
+  // With --prestart: a browser started at once on the profile of the last start, for the next
+  // connection that asks for that profile with nothing more (run-app: the page shows a second
+  // sooner). Its events go nowhere until then.
+  prestart() {
+    let udf;
+    try { udf = fs.readFileSync(path.join(this.stateDir, LAST_PROFILE), 'utf8'); } catch (e) { return; }
+    const browser = new Browser(this, NO_CONNECTION);
+    this.spare = {udf, ready: this.startBrowser(browser, udf, 800, 600, []).then(() => browser, (e) => {
+      log(`the spare browser did not start: ${e.message}`);
+      return null;
+    })};
+  }
+
+  // The spare browser's promise (a browser, or null when it failed) when it is on that profile.
+  takeSpare(udf) {
+    const spare = this.spare;
+    if (!spare || spare.udf !== udf) return null;
+    this.spare = null;
+    return spare.ready;
+  }
+
+  // With --watch: a save under the served folder reloads every page (debounced), or swaps its
+  // stylesheets when only stylesheets changed. Editors' swap and backup files are left out.
+  watchFolder() {
+    let names = new Set();
+    let timer = null;
+    const fire = () => {
+      // An editor's temporary file renamed into place is gone by now: the files that are there
+      // (or, for a deletion, what went) are named.
+      const there = [...names].filter((n) => fs.existsSync(path.join(this.serve, n)));
+      const saved = there.length ? there : [...names];
+      names = new Set();
+      for (const b of this.browsers.values()) {
+        if (b.closed || !b.page) continue;
+        b.reloadFor(saved).then(
+            (what) => log(`saved ${saved[0]}${saved.length > 1 ? ` (and ${saved.length - 1} more)` : ''}: ${what}`),
+            (e) => log(`saved ${saved[0]}: no reload (${e.message})`));
+      }
+    };
+    fs.watch(this.serve, {recursive: true}, (_event, name) => {
+      if (!name || /(^|\/)\.|~$|\.sw[a-p]$|\.tmp$|(^|\/)4913$/.test(name)) return;
+      names.add(name);
+      clearTimeout(timer);
+      timer = setTimeout(fire, DEBOUNCE_MS);
+    }).on('error', (e) => log(`watching ${this.serve}: ${e.message}`));
+  }
+
   // Kills the browsers a host before this one left behind (it was killed without a chance to).
   reapLeftovers() {
     fs.mkdirSync(this.groupsDir, {recursive: true});
@@ -753,7 +1045,12 @@ class Host {
     fs.writeFileSync(path.join(this.groupsDir, String(pgid)), profileDir + '\n');
   }
 
-  async startBrowser(browser, userDataFolder, width, height) {
+  async startBrowser(browser, userDataFolder, width, height, switches) {
+    if (this.prestarting) fs.writeFileSync(path.join(this.stateDir, LAST_PROFILE), userDataFolder);
+    if (this.spare && this.spare.udf === userDataFolder) { // on the way to being replaced: not the spare's
+      const spare = this.takeSpare(userDataFolder);
+      spare.then((b) => b && b.close());
+    }
     const profileDir = path.join(this.stateDir, 'profiles',
         crypto.createHash('sha256').update(userDataFolder, 'utf16le').digest('hex').slice(0, 24));
     const old = this.profiles.get(profileDir);
@@ -761,7 +1058,7 @@ class Host {
     if (old) fs.rmSync(path.join(this.groupsDir, String(old)), {force: true});
     if (browser.closed) throw new Error('the connection closed');
     try {
-      await browser.start(profileDir, width, height);
+      await browser.start(profileDir, width, height, switches);
     } catch (e) {
       browser.close();
       throw e;
@@ -854,6 +1151,8 @@ class Host {
     });
     await new Promise((r) => server.listen(0, '127.0.0.1', r));
     this.httpsPort = server.address().port;
+    if (this.watch && this.serve) this.watchFolder();
+    if (this.prestarting) this.prestart();
     const engine = net.createServer((socket) => new Connection(this, socket));
     await new Promise((r) => engine.listen(0, '127.0.0.1', r));
     this.enginePort = engine.address().port;
@@ -894,17 +1193,21 @@ function readPixels(file, points) {
 async function main() {
   const argv = process.argv.slice(2);
   const options = {stateDir: '', homeHost: 'app.quarndel.example', otherHost: 'other.quarndel.example',
-    chromium: process.env.QP_CHROMIUM || '/usr/bin/chromium', serve: '', upstream: ''};
+    chromium: process.env.QP_CHROMIUM || '/usr/bin/chromium', serve: '', upstream: '', watch: false, noCache: false,
+    prestarting: false};
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === '--home-host') options.homeHost = argv[++i];
     else if (argv[i] === '--other-host') options.otherHost = argv[++i];
     else if (argv[i] === '--serve') options.serve = path.resolve(argv[++i] || '');
     else if (argv[i] === '--upstream') options.upstream = argv[++i] || '';
+    else if (argv[i] === '--watch') options.watch = true;
+    else if (argv[i] === '--no-cache') options.noCache = true;
+    else if (argv[i] === '--prestart') options.prestarting = true;
     else if (!options.stateDir) options.stateDir = argv[i];
     else throw new Error(`unexpected argument ${argv[i]}`);
   }
   if (!options.stateDir || !options.homeHost || !options.otherHost) {
-    throw new Error('usage: engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST] [--serve DIR | --upstream URL]');
+    throw new Error('usage: engine-host.js STATE_DIR [--home-host HOST] [--other-host HOST] [--serve DIR [--watch] | --upstream URL] [--no-cache] [--prestart]');
   }
   if (options.serve && options.upstream) throw new Error('--serve and --upstream exclude each other');
   if (options.serve && !fs.statSync(options.serve, {throwIfNoEntry: false})?.isDirectory()) {

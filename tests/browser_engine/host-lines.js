@@ -2,8 +2,10 @@
 // What the program does with the page, one short line each, read from the stand-in's log (as the
 // tests read it) while run-app runs: the page's calls and their replies, echoes, permissions and
 // their decisions, navigations and their results, process failures and the recovery, the page's
-// console lines. Also the engine host's failed forwards to a development server. Long texts are
-// cut, with their length.
+// console lines with their level, its uncaught errors and rejections and its failed loads (a "!"
+// in the margin for what went wrong), the browser's own keys. Also the engine host's failed
+// forwards to a development server and its reloads after a save. Long texts are cut, with their
+// length.
 //
 //   node host-lines.js STAND_IN_LOG [ENGINE_HOST_LOG]   follows both until killed
 'use strict';
@@ -19,6 +21,28 @@ const WEB_ERRORS = {1: 'certificate name', 2: 'certificate date', 3: 'client cer
   5: 'certificate', 6: 'server unreachable', 7: 'timeout', 8: 'bad HTTP response', 9: 'connection aborted',
   10: 'connection reset', 11: 'disconnected', 12: 'cannot connect', 13: 'host name not resolved', 14: 'cancelled',
   15: 'redirect failed', 16: 'unexpected error', 17: 'valid authentication needed', 18: 'proxy authentication needed'};
+
+const BROWSER_KEYS = {'reload': 'reload', 'back': 'back', 'forward': 'forward',
+  'find not-shown': 'find (a headless browser has no find bar to show)',
+  'print not-shown': 'print (a headless browser has no print dialog to show)',
+  'devtools off': 'developer tools (off in the program: nothing opens)'};
+
+// The JSON-quoted texts of a log line's rest ("a" "b"), or null when it is not only those.
+function quotedFields(rest) {
+  const fields = [];
+  const re = /\s*("(?:[^"\\]|\\.)*")/y;
+  let end = 0;
+  for (let m = re.exec(rest); m; m = re.exec(rest)) {
+    fields.push(unquote(m[1]));
+    end = re.lastIndex;
+  }
+  return fields.length && rest.slice(end).trim() === '' ? fields : null;
+}
+
+// " (from ORIGIN)" for a frame's line when its origin is not the top document's.
+function from(origin) {
+  return origin ? ` (from ${cut(origin)})` : '';
+}
 
 // A text cut to MAX_TEXT characters, with its length when cut.
 function cut(text) {
@@ -93,7 +117,28 @@ class Reader {
         this.failed = true;
         return `process failed: ${PROCESSES[rest] || `kind ${rest}`}`;
       case 'Engine.BrowserExited': return null; // its ProcessFailed line follows
-      case 'Page.Console': return `console: ${cut(unquote(rest))}`;
+      case 'Page.Console': case 'Page.Console.info': case 'Page.Console.debug':
+      case 'Page.Console.warn': case 'Page.Console.error': {
+        const level = name.slice(13);
+        const [text, origin] = quotedFields(rest) || [unquote(rest)];
+        const mark = level === 'warn' || level === 'error' ? '! ' : '';
+        return `${mark}console${level ? ' ' + level : ''}: ${cut(text)}${from(origin)}`;
+      }
+      case 'Page.Error': case 'Page.Rejection': {
+        const [text, origin] = quotedFields(rest) || [unquote(rest)];
+        const [message, ...stack] = text.split('\n');
+        const what = name === 'Page.Error' ? 'uncaught error' : 'unhandled rejection';
+        return [`! ${what}: ${cut(message)}${from(origin)}`, ...stack.map((l) => `    ${cut(l.trim())}`)].join('\n');
+      }
+      case 'Page.LoadFailed': {
+        const l = rest.match(/^(\S+) (\d+) (.*)$/);
+        const fields = l && quotedFields(l[3]);
+        if (!fields || fields.length < 2) return null;
+        const [error, url, origin] = fields;
+        return `! load failed: ${l[1]} ${cut(url)} (${l[2] !== '0' ? `HTTP ${l[2]}` : cut(error)})${from(origin)}`;
+      }
+      case 'Engine.BrowserKey': return `browser key: ${BROWSER_KEYS[rest] || rest.replace(/^zoom (\d+)$/, 'zoom to $1 %')}`;
+      case 'Engine.DevToolsOpened': return 'developer tools asked for';
       case 'StandIn.WebMessageNotSent':
         return `message not sent, the page navigated first: ${cut(JSON.stringify(unquote(rest)))}`;
       default:
@@ -106,7 +151,7 @@ class Reader {
 
 // The engine host's line for a failed forward (home-origin.js), or null.
 function hostLine(text) {
-  const m = text.match(/ (upstream \S+ failed for .*)$/);
+  const m = text.match(/^\S+ ((upstream \S+ failed for|saved) .*)$/);
   return m ? cut(m[1]) : null;
 }
 
@@ -142,7 +187,10 @@ if (require.main === module) {
     process.exit(2);
   }
   const reader = new Reader();
-  const print = (line) => { if (line) process.stdout.write(`  ${line}\n`); };
+  // Lines of what went wrong stand out with a "!" in the margin.
+  const print = (line) => {
+    if (line) process.stdout.write(line.split('\n').map((l) => (l.startsWith('! ') ? l : `  ${l}`) + '\n').join(''));
+  };
   follow(standIn, (l) => print(reader.line(l)));
   if (engineHost) {
     // Only what comes after the start: the host's log is kept across runs.

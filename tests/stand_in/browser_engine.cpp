@@ -73,8 +73,8 @@ class BrowserEngine final : public Engine {
         }
     }
 
-    HRESULT start(qp::ComPtr<EnvironmentHandler> handler,
-                  const std::wstring& userDataFolder) override {
+    HRESULT start(qp::ComPtr<EnvironmentHandler> handler, const std::wstring& userDataFolder,
+                  const SortedSwitches& switches) override {
         std::optional<unsigned short> port = enginePort();
         if (!port) {
             logLine("Engine.ConnectFailed no-port");
@@ -106,6 +106,13 @@ class BrowserEngine final : public Engine {
             .text("userDataFolder16", units(userDataFolder))
             .number("width", startWidth)
             .number("height", startHeight);
+        if (!switches.passed.empty()) {
+            std::vector<std::u16string> passed;
+            for (const std::wstring& argument : switches.passed) {
+                passed.push_back(units(argument));
+            }
+            command.texts("switches16", passed);
+        }
         // The pending reply keeps the engine, and so the connection, until the environment
         // that holds it is made.
         request(command, [this, keep = shared_from_this(), handler](const wire::Object& reply) {
@@ -252,13 +259,86 @@ class BrowserEngine final : public Engine {
                         (handled ? " 1" : " 0"));
                 return handled;
             },
-            [this] { return contextMenus_; }, [this] { return devTools_; },
+            [this] { return contextMenus_; },
+            [this] { return devTools_; },
             [this] {
                 wire::Line command;
                 command.ascii("cmd", "reload");
                 send(command);
+            },
+            [this](BrowserKey action) {
+                browserKey(action);
             }};
         window_ = std::make_shared<BrowserWindow>(parent, std::move(callbacks));
+    }
+
+    // The browser's own keys, while its accelerator keys are on (the runtime's default; the
+    // program leaves the setting alone). Find and Print have no window in a headless engine,
+    // and the DevTools keys open nothing while the setting is off: each only leaves a line.
+    void browserKey(BrowserKey action) {
+        if (!browserAcceleratorKeys_) {
+            return;
+        }
+        wire::Line command;
+        switch (action) {
+        case BrowserKey::reload:
+            logLine("Engine.BrowserKey reload");
+            command.ascii("cmd", "reload");
+            break;
+        case BrowserKey::zoomIn:
+        case BrowserKey::zoomOut:
+        case BrowserKey::zoomReset: {
+            if (!zoomControl_) {
+                return;
+            }
+            zoomPercent_ = nextZoom(zoomPercent_, action);
+            logLine("Engine.BrowserKey zoom " + std::to_string(zoomPercent_));
+            command.ascii("cmd", "zoom").number("percent", zoomPercent_);
+            break;
+        }
+        case BrowserKey::back:
+        case BrowserKey::forward:
+            logLine(action == BrowserKey::back ? "Engine.BrowserKey back"
+                                               : "Engine.BrowserKey forward");
+            command.ascii("cmd", "history").number("delta", action == BrowserKey::back ? -1 : 1);
+            break;
+        case BrowserKey::find:
+            logLine("Engine.BrowserKey find not-shown");
+            return;
+        case BrowserKey::print:
+            logLine("Engine.BrowserKey print not-shown");
+            return;
+        case BrowserKey::devTools:
+            logLine(devTools_ ? "Engine.DevToolsOpened" : "Engine.BrowserKey devtools off");
+            return;
+        case BrowserKey::none:
+            return;
+        }
+        send(std::move(command));
+    }
+
+    // The browser's zoom steps, in percent.
+    static int nextZoom(int percent, BrowserKey action) {
+        static constexpr int steps[] = {25,  33,  50,  67,  75,  80,  90,  100, 110,
+                                        125, 150, 175, 200, 250, 300, 400, 500};
+        if (action == BrowserKey::zoomReset) {
+            return 100;
+        }
+        if (action == BrowserKey::zoomIn) {
+            for (int step : steps) {
+                if (step > percent) {
+                    return step;
+                }
+            }
+            return percent;
+        }
+        int lower = percent;
+        for (int step : steps) {
+            if (step < percent) {
+                lower = step;
+            }
+        }
+        return lower;
     }
 
     // The child window goes at once from the screen, and from memory once the message that may
@@ -303,8 +383,8 @@ class BrowserEngine final : public Engine {
             }
             return;
         }
-        if (name == "console") {
-            logLine("Page.Console " + quotedText(wide(message.text("text16"))));
+        if (name == "console" || name == "pageError" || name == "loadFailed") {
+            pageLine(name, message);
             return;
         }
         if (name == "browserExited") {
@@ -335,6 +415,30 @@ class BrowserEngine final : public Engine {
             logLine("Engine.ProcessFailed " + std::to_string(kind));
             raiseProcessFailed(view, kind);
         }
+    }
+
+    // What the page did that a developer looks for: console lines (with their level), uncaught
+    // errors and rejections, failed loads; each with the frame's origin when it is not the top
+    // document's.
+    static void pageLine(const std::string& name, const wire::Object& message) {
+        std::string line;
+        if (name == "console") {
+            std::string level = message.string("level");
+            line = "Page.Console" + (level.empty() || level == "log" ? "" : "." + level) + " " +
+                   quotedText(wide(message.text("text16")));
+        } else if (name == "pageError") {
+            line = (message.string("kind") == "rejection" ? "Page.Rejection " : "Page.Error ") +
+                   quotedText(wide(message.text("text16")));
+        } else {
+            line = "Page.LoadFailed " + message.string("kind") + " " +
+                   std::to_string(message.number("status")) + " " +
+                   quotedText(wide(message.text("error16"))) + " " +
+                   quotedText(wide(message.text("url16")));
+        }
+        if (message.has("origin16")) {
+            line += " " + quotedText(wide(message.text("origin16")));
+        }
+        logLine(line);
     }
 
     void permissionRequested(const Ref<WebView>& view, const wire::Object& message) {
@@ -393,6 +497,9 @@ class BrowserEngine final : public Engine {
     std::shared_ptr<BrowserWindow> window_;
     bool devTools_ = true; // WebView2's defaults
     bool contextMenus_ = true;
+    bool browserAcceleratorKeys_ = true; // ICoreWebView2Settings3's, which the program leaves alone
+    bool zoomControl_ = true;            // IsZoomControlEnabled, likewise
+    int zoomPercent_ = 100;
     bool gone_ = false;
 };
 

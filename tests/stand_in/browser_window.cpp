@@ -7,6 +7,7 @@
 #include <wincodec.h>
 #include <windowsx.h>
 
+#include <bitset>
 #include <cwchar>
 
 namespace stand_in {
@@ -17,22 +18,35 @@ constexpr wchar_t className[] = L"QuarndelStandInBrowser";
 constexpr UINT_PTR menuReload = 1;
 constexpr UINT_PTR menuInspect = 2;
 
+// Modifier keys that went down in the window and not up yet. Posted key messages (a test's, an
+// automation tool's) leave the keyboard state as it was, so a key's own messages count too.
+std::bitset<256> heldKeys; // UI thread only
+
+bool isDown(UINT virtualKey) {
+    return GetKeyState(static_cast<int>(virtualKey)) < 0 || heldKeys.test(virtualKey & 0xFF);
+}
+
 // CDP's modifier bits: Alt 1, Ctrl 2, Meta 4, Shift 8.
 int modifiers() {
     int bits = 0;
-    if (GetKeyState(VK_MENU) < 0) {
+    if (isDown(VK_MENU)) {
         bits |= 1;
     }
-    if (GetKeyState(VK_CONTROL) < 0) {
+    if (isDown(VK_CONTROL)) {
         bits |= 2;
     }
-    if (GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0) {
+    if (isDown(VK_LWIN) || isDown(VK_RWIN)) {
         bits |= 4;
     }
-    if (GetKeyState(VK_SHIFT) < 0) {
+    if (isDown(VK_SHIFT)) {
         bits |= 8;
     }
     return bits;
+}
+
+bool isModifier(UINT virtualKey) {
+    return virtualKey == VK_SHIFT || virtualKey == VK_CONTROL || virtualKey == VK_MENU ||
+           virtualKey == VK_LWIN || virtualKey == VK_RWIN;
 }
 
 // CDP's pressed-buttons bits: left 1, right 2, middle 4.
@@ -89,7 +103,7 @@ std::pair<std::u16string, std::u16string> keyNames(UINT virtualKey) {
         }();
         return {name, name};
     }
-    bool shift = GetKeyState(VK_SHIFT) < 0;
+    bool shift = isDown(VK_SHIFT);
     if (virtualKey >= 'A' && virtualKey <= 'Z') {
         auto letter = static_cast<char16_t>(shift ? virtualKey : virtualKey - 'A' + 'a');
         return {std::u16string(1, letter), u"Key" + std::u16string(1, char16_t(virtualKey))};
@@ -105,7 +119,6 @@ std::pair<std::u16string, std::u16string> keyNames(UINT virtualKey) {
     return {u"Unidentified", u""};
 }
 
-// Keys the browser treats as shortcuts: function keys, and keys pressed with Ctrl or Alt.
 // A key going down or up, without text (characters come as "char" events of their own).
 wire::Line keyCommand(const char* event, UINT virtualKey) {
     auto [key, code] = keyNames(virtualKey);
@@ -120,17 +133,57 @@ wire::Line keyCommand(const char* event, UINT virtualKey) {
     return command;
 }
 
+// Keys offered to AcceleratorKeyPressed first, as the runtime offers them: keys pressed with Ctrl
+// or Alt, and keys that give no character (function keys, arrows, the browser keys).
 bool isAccelerator(UINT virtualKey) {
-    if (virtualKey == VK_SHIFT || virtualKey == VK_CONTROL || virtualKey == VK_MENU) {
+    if (isModifier(virtualKey)) {
         return false;
     }
-    return (virtualKey >= VK_F1 && virtualKey <= VK_F24) || GetKeyState(VK_CONTROL) < 0 ||
-           GetKeyState(VK_MENU) < 0;
+    return isDown(VK_CONTROL) || isDown(VK_MENU) ||
+           (MapVirtualKeyW(virtualKey, MAPVK_VK_TO_CHAR) & 0xFFFF) == 0;
 }
 
-bool opensDevTools(UINT virtualKey) {
-    return virtualKey == VK_F12 ||
-           (virtualKey == 'I' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) < 0);
+// The browser's own action for a key, as Microsoft's list of browser accelerator keys has it.
+BrowserKey browserKey(UINT virtualKey) {
+    bool ctrl = isDown(VK_CONTROL);
+    bool shift = isDown(VK_SHIFT);
+    if (isDown(VK_MENU)) {
+        return BrowserKey::none;
+    }
+    if (virtualKey == VK_F5 || (ctrl && !shift && virtualKey == 'R')) {
+        return BrowserKey::reload;
+    }
+    if (virtualKey == VK_F12 ||
+        (ctrl && shift && (virtualKey == 'C' || virtualKey == 'I' || virtualKey == 'J'))) {
+        return BrowserKey::devTools;
+    }
+    if (virtualKey == VK_BROWSER_BACK) {
+        return BrowserKey::back;
+    }
+    if (virtualKey == VK_BROWSER_FORWARD) {
+        return BrowserKey::forward;
+    }
+    if (virtualKey == VK_F3 || (ctrl && !shift && virtualKey == 'F')) {
+        return BrowserKey::find;
+    }
+    if (!ctrl || shift) {
+        return BrowserKey::none;
+    }
+    switch (virtualKey) {
+    case 'P':
+        return BrowserKey::print;
+    case VK_OEM_PLUS:
+    case VK_ADD:
+        return BrowserKey::zoomIn;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT:
+        return BrowserKey::zoomOut;
+    case '0':
+    case VK_NUMPAD0:
+        return BrowserKey::zoomReset;
+    default:
+        return BrowserKey::none;
+    }
 }
 
 // WIC's factory, pixel format and decoder, by the identifiers Windows documents.
@@ -293,6 +346,9 @@ LRESULT BrowserWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
         character(static_cast<wchar_t>(wParam));
         return 0;
+    case WM_KILLFOCUS:
+        heldKeys.reset(); // their key-up messages go elsewhere now
+        return 0;
     default:
         return DefWindowProcW(window_, message, wParam, lParam);
     }
@@ -375,15 +431,22 @@ void BrowserWindow::wheel(WPARAM wParam, LPARAM lParam, bool horizontal) {
 }
 
 void BrowserWindow::keyDown(UINT virtualKey, LPARAM lParam, bool system) {
+    if (isModifier(virtualKey)) {
+        heldKeys.set(virtualKey);
+    }
+    BrowserKey action = BrowserKey::none;
     if (isAccelerator(virtualKey)) {
         if (callbacks_.acceleratorKey(virtualKey)) {
             return; // a handler took it: neither the page nor the browser sees it
         }
-        if (opensDevTools(virtualKey) && callbacks_.devToolsEnabled()) {
-            logLine("Engine.DevToolsOpened");
-        }
+        action = browserKey(virtualKey);
     }
+    // The page has the key first; the browser then acts on it (a headless engine can't tell
+    // whether the page cancelled it, so the action comes regardless).
     callbacks_.input(keyCommand("rawKeyDown", virtualKey));
+    if (action != BrowserKey::none) {
+        callbacks_.browserKey(action);
+    }
     if (system) {
         // Alt+F4, Alt+Space and the like stay the window's, as in a browser.
         (void)DefWindowProcW(window_, WM_SYSKEYDOWN, virtualKey, lParam);
@@ -392,6 +455,9 @@ void BrowserWindow::keyDown(UINT virtualKey, LPARAM lParam, bool system) {
 
 void BrowserWindow::keyUp(UINT virtualKey) {
     callbacks_.input(keyCommand("keyUp", virtualKey));
+    if (isModifier(virtualKey)) {
+        heldKeys.reset(virtualKey);
+    }
 }
 
 void BrowserWindow::character(wchar_t unit) {

@@ -1,7 +1,8 @@
 // The browser engine's child window in the host's window (class "QuarndelStandInBrowser"): it
 // paints the newest screencast frame of the page and turns mouse, wheel and keyboard input into
 // the engine host's `mouse` and `key` commands. Keys that are shortcuts are first offered to the
-// controller's AcceleratorKeyPressed handlers, as the browser does before it acts on one.
+// controller's AcceleratorKeyPressed handlers, as the browser does before it acts on one; those
+// left to the browser go to the page, then to the engine as its own keys (reload, zoom, history).
 #pragma once
 
 #include "tests/stand_in/wire.hpp"
@@ -14,6 +15,20 @@
 
 namespace stand_in {
 
+// What the browser itself does with a key (its accelerator keys), once the host has left it.
+enum class BrowserKey {
+    none,
+    reload,
+    zoomIn,
+    zoomOut,
+    zoomReset,
+    back,
+    forward,
+    find,
+    print,
+    devTools
+};
+
 class BrowserWindow {
   public:
     struct Callbacks {
@@ -21,7 +36,8 @@ class BrowserWindow {
         std::function<bool(UINT virtualKey)> acceleratorKey; // true: a handler took the key
         std::function<bool()> contextMenusEnabled;
         std::function<bool()> devToolsEnabled;
-        std::function<void()> reload; // the context menu's Reload
+        std::function<void()> reload;                      // the context menu's Reload
+        std::function<void(BrowserKey action)> browserKey; // a browser key the host left
     };
 
     BrowserWindow(HWND parent, Callbacks callbacks);

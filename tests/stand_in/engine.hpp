@@ -5,6 +5,7 @@
 // engine when the runtime's entry is called; anything else the scripted one.
 #pragma once
 
+#include "tests/stand_in/browser_arguments.hpp"
 #include "webview2/webview2_abi.hpp"
 #include "win/com_ptr.hpp"
 
@@ -33,9 +34,10 @@ class Engine : public std::enable_shared_from_this<Engine> {
     virtual ~Engine() = default;
 
     // Completes `handler` with an environment of this engine, or with a failure; the result is
-    // the entry's.
+    // the entry's. `switches` are the additional browser arguments the browser may take.
     [[nodiscard]] virtual HRESULT start(qp::ComPtr<EnvironmentHandler> handler,
-                                        const std::wstring& userDataFolder) = 0;
+                                        const std::wstring& userDataFolder,
+                                        const SortedSwitches& switches) = 0;
     [[nodiscard]] virtual HRESULT createController(HWND parent,
                                                    qp::ComPtr<ControllerHandler> handler) = 0;
     // get_Settings' result.

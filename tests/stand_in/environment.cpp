@@ -1,5 +1,6 @@
 // ICoreWebView2Environment and the entry's common part: the caller's apartment and handler are
 // checked here, then the chosen engine starts.
+#include "tests/stand_in/browser_switches.hpp"
 #include "tests/stand_in/dispatcher.hpp"
 #include "tests/stand_in/runtime_objects.hpp"
 
@@ -84,7 +85,8 @@ std::shared_ptr<Engine> makeEngine() {
     return browserEngineChosen() ? makeBrowserEngine() : makeScriptedEngine();
 }
 
-HRESULT startEnvironment(EnvironmentHandler* handler, const wchar_t* userDataFolder) noexcept {
+HRESULT startEnvironment(EnvironmentHandler* handler, const wchar_t* userDataFolder,
+                         IUnknown* environmentOptions) noexcept {
     return guarded([&] {
         std::shared_ptr<Engine> engine = makeEngine();
         if (HRESULT apartment = checkCallersApartment(); FAILED(apartment)) {
@@ -95,7 +97,8 @@ HRESULT startEnvironment(EnvironmentHandler* handler, const wchar_t* userDataFol
         }
         checkHandler(handler, iidEnvironmentCompletedHandler, "EnvironmentCompleted");
         return engine->start(qp::ComPtr(handler),
-                             userDataFolder == nullptr ? std::wstring() : userDataFolder);
+                             userDataFolder == nullptr ? std::wstring() : userDataFolder,
+                             readBrowserSwitches(environmentOptions));
     });
 }
 

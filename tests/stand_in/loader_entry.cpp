@@ -8,5 +8,6 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
                       stand_in::quotedText(browserExecutableFolder) + " " +
                       stand_in::quotedText(userDataFolder) +
                       (environmentOptions == nullptr ? " null" : " nonnull"));
-    return stand_in::startEnvironment(environmentCreatedHandler, userDataFolder);
+    return stand_in::startEnvironment(environmentCreatedHandler, userDataFolder,
+                                      environmentOptions);
 }

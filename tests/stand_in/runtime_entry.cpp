@@ -26,5 +26,6 @@ extern "C" HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
                       std::string(checkRunningInstance ? "1 " : "0 ") +
                       std::to_string(runtimeType) + " " + stand_in::quotedText(userDataFolder) +
                       (environmentOptions == nullptr ? " null" : " nonnull"));
-    return stand_in::startEnvironment(environmentCreatedHandler, userDataFolder);
+    return stand_in::startEnvironment(environmentCreatedHandler, userDataFolder,
+                                      environmentOptions);
 }

@@ -191,8 +191,8 @@ void raiseNavigationCompleted(const Ref<WebView>& webView, bool isSuccess, int w
 // The shape of the host's window, read inside its process ("class=... dpiAwareness=n").
 [[nodiscard]] std::string windowState(HWND window);
 
-// What both entries do once they have logged their call.
-[[nodiscard]] HRESULT startEnvironment(EnvironmentHandler* handler,
-                                       const wchar_t* userDataFolder) noexcept;
+// What both entries do once they have logged their call. `environmentOptions` may be null.
+[[nodiscard]] HRESULT startEnvironment(EnvironmentHandler* handler, const wchar_t* userDataFolder,
+                                       IUnknown* environmentOptions) noexcept;
 
 } // namespace stand_in

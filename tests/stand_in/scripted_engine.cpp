@@ -194,7 +194,11 @@ class ScriptedEngine final : public Engine {
   public:
     ScriptedEngine() { setCurrentScript(readScript()); }
 
-    HRESULT start(qp::ComPtr<EnvironmentHandler> handler, const std::wstring&) override {
+    HRESULT start(qp::ComPtr<EnvironmentHandler> handler, const std::wstring&,
+                  const SortedSwitches& switches) override {
+        if (switches.debuggingPort) { // no browser here: nothing listens on it
+            logLine("StandIn.DebuggingPortNotOpened " + std::to_string(*switches.debuggingPort));
+        }
         const Script& script = currentScript();
         std::optional<HRESULT> entryResult = takeNext(nextResults().entry);
         if (!entryResult) {

@@ -406,6 +406,18 @@ Line& Line::text(std::string_view name, std::u16string_view value) {
     return *this;
 }
 
+Line& Line::texts(std::string_view name, const std::vector<std::u16string>& values) {
+    key(name);
+    out_ += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out_ += i == 0 ? "\"" : ",\"";
+        out_ += text16(values[i]);
+        out_ += '"';
+    }
+    out_ += ']';
+    return *this;
+}
+
 Line& Line::raw(std::string_view name, std::string_view json) {
     key(name);
     out_ += json;

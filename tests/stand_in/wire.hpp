@@ -59,6 +59,7 @@ class Line {
     Line& boolean(std::string_view name, bool value);
     Line& ascii(std::string_view name, std::string_view value);   // plain ASCII, escaped
     Line& text(std::string_view name, std::u16string_view value); // base64 of UTF-16LE
+    Line& texts(std::string_view name, const std::vector<std::u16string>& values); // an array
     Line& raw(std::string_view name, std::string_view json);
     [[nodiscard]] std::string finish() const { return out_ + "}\n"; }
 

@@ -83,5 +83,26 @@ TEST(EngineWire, WritesOneCommandLine) {
     EXPECT_EQ(back->string("odd"), "q\"\\ ");
 }
 
+// The browser's switches go to the host as an array of *16 texts: each comes back whole, a
+// quote, a comma or a lone surrogate inside one included.
+TEST(EngineWire, AnArrayOfTextsComesBackTextByText) {
+    const std::vector<std::u16string> switches = {
+        u"--host-resolver-rules=MAP a 127.0.0.1:1, MAP * ~NOTFOUND", u"--x=\"q\"",
+        u"--y=" + std::u16string(1, char16_t(0xDC00))};
+    for (const auto& texts : {std::vector<std::u16string>{}, switches}) {
+        Line line;
+        line.ascii("cmd", "start").texts("switches16", texts);
+        auto back = Object::parse(line.finish());
+        ASSERT_TRUE(back);
+        auto array = stringArray(back->find("switches16")->raw);
+        ASSERT_TRUE(array);
+        std::vector<std::u16string> decoded;
+        for (const std::string& item : *array) {
+            decoded.push_back(untext16(item).value_or(u"?"));
+        }
+        EXPECT_EQ(decoded, texts);
+    }
+}
+
 } // namespace
 } // namespace wire

@@ -6,6 +6,7 @@
 #include "webview2/webview2_abi.hpp"
 #include "tests/windows/support/webview_handlers.hpp"
 #include "tests/windows/support/program_copy.hpp"
+#include "tests/windows/support/registry_fixtures.hpp"
 #include "tests/windows/support/stand_in_log.hpp"
 #include "tests/windows/support/stand_in_script.hpp"
 #include "win/com_ptr.hpp"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -394,6 +396,104 @@ TEST_F(StandInTest, EntryFailsForACallerInAMultithreadedApartment) {
     (void)pumpUntil([] { return false; }, 300); // a late call would show up here
     EXPECT_EQ(handler.calls(), 0);
     EXPECT_EQ(handler.refs(), 1);
+}
+
+// ICoreWebView2EnvironmentOptions as a host would pass it: slot 3 gives the arguments, allocated
+// with CoTaskMemAlloc for the runtime to free.
+struct EnvironmentOptions : IUnknown {
+    std::wstring arguments;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        static constexpr IID options = {
+            0x2FDE08A8, 0x1E9A, 0x4766, {0x8C, 0x05, 0x95, 0xA9, 0xCE, 0xB9, 0xD1, 0xC5}};
+        *out = iid == IID_IUnknown || iid == options ? this : nullptr;
+        return *out != nullptr ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; } // lives on the test's stack
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    virtual HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) {
+        std::size_t bytes = (arguments.size() + 1) * sizeof(wchar_t);
+        *value = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+        std::memcpy(*value, arguments.c_str(), bytes);
+        return S_OK;
+    }
+};
+
+// On Windows the runtime reads the additional browser arguments when an environment is made:
+// WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS, else the AdditionalBrowserArguments policy (the
+// machine's first), else the options; the scripted engine has no browser, so a debugging port
+// asked of it only shows in the log.
+TEST_F(StandInTest, TheAdditionalBrowserArgumentsAreReadWhereTheRuntimeReads) {
+    const struct {
+        const char* name;
+        const wchar_t* environment;
+        const wchar_t* machinePolicy;
+        const wchar_t* userPolicy;
+        const wchar_t* options;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the variable beats the policies and the options",
+         L"--remote-debugging-port=9333 \"--user-data-dir=C:\\my data\" --lang=fr",
+         L"--remote-debugging-port=1",
+         L"--remote-debugging-port=2",
+         L"--remote-debugging-port=3",
+         {"StandIn.BrowserArguments environment "
+          "\"--remote-debugging-port=9333 \\\"--user-data-dir=C:\\\\my data\\\" --lang=fr\"",
+          "StandIn.BrowserArgumentRefused \"--user-data-dir=C:\\\\my data\"",
+          "StandIn.DebuggingPortNotOpened 9333"}},
+        {"the machine's policy beats the user's",
+         nullptr,
+         L"--remote-debugging-port=9444",
+         L"--remote-debugging-port=2",
+         nullptr,
+         {"StandIn.BrowserArguments policy-machine \"--remote-debugging-port=9444\"",
+          "StandIn.DebuggingPortNotOpened 9444"}},
+        {"the user's policy beats the options",
+         nullptr,
+         nullptr,
+         L"--headless",
+         L"--remote-debugging-port=3",
+         {"StandIn.BrowserArguments policy-user \"--headless\"",
+          "StandIn.BrowserArgumentRefused \"--headless\""}},
+        {"the options, when nothing else is set",
+         nullptr,
+         nullptr,
+         nullptr,
+         L"--remote-debugging-port=9555",
+         {"StandIn.BrowserArguments options \"--remote-debugging-port=9555\"",
+          "StandIn.DebuggingPortNotOpened 9555"}},
+        {"nothing at all", nullptr, nullptr, nullptr, nullptr, {}},
+    };
+    removeWebView2Policies();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedPolicy> machine, user;
+        if (c.machinePolicy != nullptr) {
+            machine.emplace(HKEY_LOCAL_MACHINE, L"AdditionalBrowserArguments", L"*",
+                            c.machinePolicy);
+        }
+        if (c.userPolicy != nullptr) {
+            user.emplace(HKEY_CURRENT_USER, L"AdditionalBrowserArguments", L"*", c.userPolicy);
+        }
+        SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", c.environment);
+        EnvironmentOptions options;
+        options.arguments = c.options != nullptr ? c.options : L"";
+        const std::size_t before = log().size();
+        EnvironmentHandler handler([](auto, auto) { return S_OK; });
+        EXPECT_EQ(
+            entry_(nullptr, L"C:\\data dir", c.options != nullptr ? &options : nullptr, &handler),
+            S_OK);
+        EXPECT_TRUE(pumpUntil([&] { return handler.calls() == 1; }, waitMs));
+        std::vector<std::string> all = log();
+        std::vector<std::string> lines; // this entry's
+        for (std::size_t i = before; i < all.size(); ++i) {
+            if (all[i].starts_with("StandIn.BrowserArgument") ||
+                all[i].starts_with("StandIn.DebuggingPort")) {
+                lines.push_back(all[i]);
+            }
+        }
+        EXPECT_EQ(joinedLines(lines), joinedLines(c.lines));
+    }
+    SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", nullptr);
 }
 
 // A browser process exit kills every object of that browser; the script goes on at the first

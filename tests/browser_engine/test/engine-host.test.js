@@ -306,6 +306,64 @@ describe('engine host', () => {
     await c.close();
   });
 
+  it('tells what went wrong on the page: console levels with previews, errors, rejections, failed loads', async () => {
+    const c = await openDemo();
+    const refused = `http://127.0.0.1:${await closedPort()}/x`;
+    await execute(c, `(() => {
+      console.warn('w', {a: 1, b: 'x', c: [1, 2], d: {e: null}}, 3);
+      console.error(new Map([[1, 'one']]));
+      console.info([1, 'two']);
+      console.debug('d');
+      setTimeout(function boom() { throw new Error('thrown'); });
+      Promise.reject('refused');
+      const img = new Image(); img.src = '/missing.png';
+      fetch('${refused}').catch(() => {});
+      new WebSocket('wss://${HOME.slice(8)}/no-socket');
+    })()`);
+    const consoleOf = (level, text) => c.waitFor((m) => m.event === 'console' && m.level === level && m.text === text, 10000,
+        `${level} ${text}`);
+    await consoleOf('warn', 'w {a: 1, b: "x", c: Array(2), d: Object} 3'); // one level, as the console's own preview
+    await consoleOf('error', 'Map(1) {1 => "one"}');
+    await consoleOf('info', '[1, "two"]');
+    await consoleOf('debug', 'd');
+    assert.equal((await c.waitConsole('demo: ready')).level, 'log');
+    const error = await c.waitFor((m) => m.event === 'pageError' && m.kind === 'exception');
+    assert.match(dec16(error.text16), /^Error: thrown\n {0}at boom \(/);
+    const rejection = await c.waitFor((m) => m.event === 'pageError' && m.kind === 'rejection');
+    assert.match(dec16(rejection.text16), /^"refused"\nat /); // a value with no stack of its own: where it was rejected
+    const failed = (kind) => c.waitFor((m) => m.event === 'loadFailed' && m.kind === kind, 10000, `${kind} failed`);
+    const image = await failed('image');
+    assert.deepEqual([dec16(image.url16), image.status, dec16(image.error16)], [`${HOME}/missing.png`, 404, '']);
+    const fetched = await failed('fetch');
+    assert.deepEqual([dec16(fetched.url16), fetched.status, dec16(fetched.error16)], [refused, 0, 'net::ERR_CONNECTION_REFUSED']);
+    assert.equal(dec16((await failed('websocket')).url16), `wss://${HOME.slice(8)}/no-socket`);
+    for (const m of [image, fetched, error]) assert.equal(m.origin16, undefined, 'the top document\'s own');
+    // The demo's frame of another origin: its lines say where they come from.
+    const frame = await c.waitConsole('demo: frame ready');
+    assert.equal(dec16(frame.origin16), OTHER);
+    await c.close();
+  });
+
+  it('zooms as the browser does and steps through the history', async () => {
+    const c = await openDemo();
+    await c.ok('zoom', {percent: 125});
+    assert.equal(await execute(c, '[devicePixelRatio, innerWidth]'), '[1.25,819]');
+    const frame = await c.waitFor((m) => m.event === 'frame' && m.seq > 0 && Math.abs(m.width - 1024) <= 2);
+    assert.ok(Math.abs(frame.height - 700) <= 2);
+    await c.ok('zoom', {percent: 100});
+    assert.equal(await execute(c, '[devicePixelRatio, innerWidth]'), '[1,1024]');
+    assert.equal((await c.request('zoom', {percent: 5})).ok, false);
+    await execute(c, 'history.pushState(null, "", "#two")');
+    await c.ok('history', {delta: -1});
+    await c.waitFor(() => false, 300).catch(() => {});
+    assert.equal(await execute(c, 'location.hash'), '""');
+    await c.ok('history', {delta: 1});
+    await c.waitFor(() => false, 300).catch(() => {});
+    assert.equal(await execute(c, 'location.hash'), '"#two"');
+    await c.ok('history', {delta: 1}); // nothing further: nothing happens
+    await c.close();
+  });
+
   it('reports a killed renderer as a process failure and loads the page again on reload', async () => {
     const c = await openDemo();
     const ctl = await control();
@@ -405,5 +463,66 @@ describe('engine host', () => {
     const next = await openDemo();
     assert.equal(await execute(next, '2 * 3'), '6');
     await next.close();
+  });
+});
+
+// A developer's folder served with --watch and --no-cache: a save reloads the page, a stylesheet's
+// save swaps the stylesheet in place.
+describe('engine host serving a folder it watches', () => {
+  let state;
+  let site;
+  let port;
+  let c;
+
+  before(async () => {
+    state = fs.mkdtempSync(path.join(os.tmpdir(), 'qp-engine-watch-'));
+    site = path.join(state, 'site');
+    fs.mkdirSync(site);
+    fs.writeFileSync(path.join(site, 'index.html'),
+        '<link rel="stylesheet" href="style.css"><h1>first</h1><script>window.kept = Math.random()</script>');
+    fs.writeFileSync(path.join(site, 'style.css'), 'h1 { color: rgb(1, 2, 3); }');
+    execFileSync(HOST_SCRIPT, ['start', state, '--serve', site, '--watch', '--no-cache'], {stdio: 'inherit'});
+    port = JSON.parse(fs.readFileSync(path.join(state, 'engine.json'), 'utf8')).enginePort;
+    c = await Client.connect(port);
+    await c.ok('start', {userDataFolder16: enc16('C:\\Users\\test\\watch'), width: 800, height: 600});
+    await c.ok('navigate', {url16: enc16(`${HOME}/`)});
+    await c.waitFor((m) => m.event === 'navigationCompleted');
+  });
+
+  after(() => {
+    if (c) c.socket.destroy();
+    execFileSync(HOST_SCRIPT, ['stop', state], {stdio: 'inherit'});
+    fs.rmSync(state, {recursive: true, force: true});
+  });
+
+  const execute = async (source) => dec16((await c.ok('executeScript', {source16: enc16(source)})).resultJson16);
+  const until = async (source, expected) => {
+    for (let i = 0; i < 100 && await execute(source) !== expected; i++) await sleep(100);
+    assert.equal(await execute(source), expected, source);
+  };
+  const hostLog = () => fs.readFileSync(path.join(state, 'host.log'), 'utf8');
+
+  it('reloads the page after a save, once for a burst of saves, naming the file', async () => {
+    const navigations = () => c.events.filter((m) => m.event === 'navigationCompleted').length;
+    const before = navigations();
+    // An editor's save: a temporary file renamed into place, then the file written again.
+    const temporary = path.join(site, '.index.html.swp');
+    fs.writeFileSync(temporary, '<h1>second</h1>');
+    fs.renameSync(temporary, path.join(site, 'index.html'));
+    fs.writeFileSync(path.join(site, 'index.html'), '<link rel="stylesheet" href="style.css"><h1>second</h1>' +
+        '<script>window.kept = Math.random()</script>');
+    await until('document.querySelector("h1").textContent', '"second"');
+    await sleep(500);
+    assert.equal(navigations(), before + 1);
+    assert.match(hostLog(), / saved index\.html: page reloaded\n/);
+  });
+
+  it('swaps a saved stylesheet in place, the page keeping its state', async () => {
+    const kept = await execute('window.kept');
+    fs.writeFileSync(path.join(site, 'style.css'), 'h1 { color: rgb(200, 100, 0); }');
+    await until('getComputedStyle(document.querySelector("h1")).color', '"rgb(200, 100, 0)"');
+    assert.equal(await execute('window.kept'), kept);
+    assert.equal(await execute('document.querySelectorAll("link").length'), '1');
+    assert.match(hostLog(), / saved style\.css: stylesheets swapped\n/);
   });
 });

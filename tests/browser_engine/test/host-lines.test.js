@@ -48,15 +48,36 @@ describe('the host\'s lines on the terminal', () => {
       ['Runtime.CreateWebViewEnvironmentWithOptionsInternal 1 0 "C:\\\\x" null', 'recovery: a new browser control is started'],
       ['WebView.Reload', 'reload'],
       ['Page.Console "unterminated', 'console: "unterminated'],
+      ['Page.Console.info "boot {a: 1, b: \\"x\\"}"', 'console info: boot {a: 1, b: "x"}'],
+      ['Page.Console.debug "tick"', 'console debug: tick'],
+      ['Page.Console.warn "slow"', '! console warn: slow'],
+      ['Page.Console.error "bad" "https://other.quarndel.example"',
+        '! console error: bad (from https://other.quarndel.example)'],
+      [`Page.Console.error "${long}"`, `! console error: ${'x'.repeat(100)}… (150 chars)`],
+      ['Page.Error "TypeError: x is undefined\\n    at f (https://app.quarndel.example/a.js:3:9)\\n    at g (https://app.quarndel.example/a.js:7:1)"',
+        '! uncaught error: TypeError: x is undefined\n    at f (https://app.quarndel.example/a.js:3:9)\n    at g (https://app.quarndel.example/a.js:7:1)'],
+      ['Page.Rejection "\\"no\\"" "https://other.quarndel.example"', '! unhandled rejection: "no" (from https://other.quarndel.example)'],
+      ['Page.LoadFailed script 404 "" "https://app.quarndel.example/missing.js"',
+        '! load failed: script https://app.quarndel.example/missing.js (HTTP 404)'],
+      ['Page.LoadFailed fetch 0 "net::ERR_CONNECTION_REFUSED" "http://127.0.0.1:9/x" "https://other.quarndel.example"',
+        '! load failed: fetch http://127.0.0.1:9/x (net::ERR_CONNECTION_REFUSED) (from https://other.quarndel.example)'],
+      ['Page.LoadFailed image 404', null],
+      ['Engine.BrowserKey reload', 'browser key: reload'],
+      ['Engine.BrowserKey zoom 110', 'browser key: zoom to 110 %'],
+      ['Engine.BrowserKey back', 'browser key: back'],
+      ['Engine.BrowserKey find not-shown', 'browser key: find (a headless browser has no find bar to show)'],
+      ['Engine.BrowserKey devtools off', 'browser key: developer tools (off in the program: nothing opens)'],
       ['', null],
     ];
     const reader = new Reader();
     for (const [log, expected] of cases) assert.equal(reader.line(log), expected, log);
   });
 
-  it('picks the engine host\'s failed forwards out of its log', () => {
+  it('picks the engine host\'s failed forwards and reloads after a save out of its log', () => {
     assert.equal(hostLine('2026-12-17T16:20:00.000Z upstream http://127.0.0.1:5173 failed for GET /: ECONNREFUSED'),
         'upstream http://127.0.0.1:5173 failed for GET /: ECONNREFUSED');
     assert.equal(hostLine('2026-12-17T16:20:00.000Z browser 42 started'), null);
+    assert.equal(hostLine('2026-12-17T16:20:00.000Z saved css/site.css (and 1 more): stylesheets swapped'),
+        'saved css/site.css (and 1 more): stylesheets swapped');
   });
 });

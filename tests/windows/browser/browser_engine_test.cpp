@@ -52,10 +52,18 @@ class BrowserEngine : public ::testing::Test {
         options.env[L"LOCALAPPDATA"] = localAppData_;
         options.env[L"QP_ENGINE"] = L"browser";
         options.env[L"QP_ENGINE_PORT"] = std::to_wstring(state_.enginePort);
+        if (!browserArguments_.empty()) {
+            options.env[L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"] = browserArguments_;
+        }
         options.stderrFile = dir_ / L"stderr.txt";
         process_ = launch(exe_, options);
         window_ = waitForTopWindow(process_.id(), L"webview", timeout);
         ASSERT_NE(window_, nullptr);
+        if (!homePageLoads_) {
+            ASSERT_TRUE(waitForLog("Engine.BrowserStarted "));
+            browserPid_ = browserPid(0);
+            return;
+        }
         ASSERT_TRUE(waitForLog(console("demo: ready bridge=")));
         browserPid_ = browserPid(0);
         ASSERT_NE(browserPid_, 0u);
@@ -101,6 +109,10 @@ class BrowserEngine : public ::testing::Test {
         EXPECT_EQ(process_.waitExit(timeout), 0u);
     }
 
+    // For the program's environment (WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS), set by a fixture's
+    // constructor; and whether SetUp waits for the demo's page.
+    std::wstring browserArguments_;
+    bool homePageLoads_ = true;
     std::wstring stateDir_;
     EngineState state_;
     TempDir dir_;
@@ -268,7 +280,50 @@ TEST_F(BrowserEngine, InputReachesThePageWhileMenusAndDevToolsStayOff) {
               std::vector<std::string>{"Engine.AcceleratorKeyPressed 123 0"});
     EXPECT_TRUE(lines("Engine.ContextMenu").empty());
     EXPECT_TRUE(lines("Engine.DevToolsOpened").empty());
+    EXPECT_EQ(lines("Engine.BrowserKey "),
+              std::vector<std::string>{"Engine.BrowserKey devtools off"});
     EXPECT_EQ(SendMessageW(page, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
+}
+
+// The runtime's browser keys, which the program leaves on: F5 and Ctrl+R reload, Ctrl+Plus zooms,
+// the keyboard's Back key goes back. Each is offered to the program's handler first. Posted
+// messages stand in for the keyboard (the window counts a posted Ctrl as held); Edge's own zoom
+// also raises ZoomFactorChanged, which the stand-in does not.
+TEST_F(BrowserEngine, TheBrowsersOwnKeysReloadZoomAndGoBackAsTheRuntimesDo) {
+    HWND page = browserWindow();
+    ASSERT_NE(page, nullptr);
+    auto press = [&](std::initializer_list<UINT> keys) {
+        for (UINT key : keys) {
+            ASSERT_TRUE(PostMessageW(page, WM_KEYDOWN, key, 0));
+        }
+        for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+            ASSERT_TRUE(PostMessageW(page, WM_KEYUP, *key, 0xC0000001));
+        }
+    };
+    auto pageSays = [&](const std::wstring& source, const std::string& expected) {
+        return waitUntil([&] { return control_->evaluate(browserPid_, source) == expected; },
+                         timeout);
+    };
+    const std::string ready = console("demo: ready bridge=");
+    press({VK_F5});
+    EXPECT_TRUE(waitForLog(ready, 2)) << "F5 reloads";
+    press({VK_CONTROL, 'R'});
+    EXPECT_TRUE(waitForLog(ready, 3)) << "Ctrl+R reloads";
+    press({VK_CONTROL, VK_OEM_PLUS});
+    EXPECT_TRUE(pageSays(L"Math.round(devicePixelRatio * 100)", "110"))
+        << "Ctrl+Plus zooms to 110 %";
+    ASSERT_EQ(
+        control_->evaluate(browserPid_, L"history.pushState(null, '', '#later'), location.hash"),
+        "\"#later\"");
+    press({VK_BROWSER_BACK});
+    EXPECT_TRUE(pageSays(L"location.hash", "\"\"")) << "the Back key goes back";
+    EXPECT_EQ(lines("Engine.BrowserKey "),
+              (std::vector<std::string>{"Engine.BrowserKey reload", "Engine.BrowserKey reload",
+                                        "Engine.BrowserKey zoom 110", "Engine.BrowserKey back"}));
+    EXPECT_EQ(lines("Engine.AcceleratorKeyPressed "),
+              (std::vector<std::string>{
+                  "Engine.AcceleratorKeyPressed 116 0", "Engine.AcceleratorKeyPressed 82 0",
+                  "Engine.AcceleratorKeyPressed 187 0", "Engine.AcceleratorKeyPressed 166 0"}));
 }
 
 TEST_F(BrowserEngine, AFloodOfMessagesGetsEveryEchoAndReplyInOrder) {
@@ -306,6 +361,104 @@ TEST_F(BrowserEngine, ClosedDuringAFloodTheProgramEndsNormally) {
     RecordProperty("EndedAfterCloseMs", std::to_string(took.count()));
     std::printf("ended %lld ms after WM_CLOSE, with %zu replies sent\n",
                 static_cast<long long>(took.count()), lines(reply).size());
+}
+
+// The program started with WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS, as a test on a real PC would
+// start it: Microsoft's runtime adds those switches to its browser process's command line, and so
+// does the stand-in, to the Chromium behind it.
+class BrowserArguments : public BrowserEngine {
+  protected:
+    explicit BrowserArguments(std::wstring arguments, bool homePageLoads = true) {
+        browserArguments_ = std::move(arguments);
+        homePageLoads_ = homePageLoads;
+    }
+    // The text of `/json/<what>` on the DevTools port, or nullopt when nothing answers.
+    [[nodiscard]] std::optional<std::string> devTools(const char* what) const {
+        return httpGet(port_, std::string("/json/") + what);
+    }
+    static unsigned short freePort() {
+        std::optional<unsigned short> port = freeLoopbackPort();
+        EXPECT_TRUE(port);
+        return port.value_or(1);
+    }
+    unsigned short port_ = 0;
+};
+
+class DebuggingPort : public BrowserArguments {
+  protected:
+    DebuggingPort() : DebuggingPort(freePort()) {}
+    explicit DebuggingPort(unsigned short port)
+        : BrowserArguments(L"--remote-debugging-port=" + std::to_wstring(port)) {
+        port_ = port;
+    }
+};
+
+// On Windows: Chromium's DevTools on 127.0.0.1:N, the program's page listed at the home address;
+// a browser started again after a failure opens the same port.
+TEST_F(DebuggingPort, TheDoorOpensOnTheAskedPortAndAgainAfterABrowserFailure) {
+    const std::string home = "\"url\": \"https://" + state_.homeHost + "/?src=windows\"";
+    std::optional<std::string> version = devTools("version");
+    ASSERT_TRUE(version) << "nothing answers on " << port_;
+    EXPECT_NE(version->find("\"webSocketDebuggerUrl\": \"ws://127.0.0.1:" + std::to_string(port_) +
+                            "/devtools/browser/"),
+              std::string::npos)
+        << *version;
+    std::optional<std::string> list = devTools("list");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->find(home), std::string::npos) << *list;
+    EXPECT_NE(list->find("\"type\": \"page\""), std::string::npos) << *list;
+
+    ASSERT_TRUE(control_->kill(browserPid_, "browser"));
+    ASSERT_TRUE(waitForLog(console("demo: ready bridge=true"), 2));
+    ASSERT_NE(browserPid(1), 0u);
+    list = devTools("list");
+    ASSERT_TRUE(list) << "the new browser did not open " << port_;
+    EXPECT_NE(list->find(home), std::string::npos) << *list;
+    EXPECT_EQ(lines("StandIn.BrowserArguments environment ").size(), 2u)
+        << "read again for the new environment";
+}
+
+// The caller's host mapping replaces the stand-in's own (which maps the home host to the engine
+// host's server): with every name unresolved, the home page fails; the other switch still applies.
+class PassedSwitches : public BrowserArguments {
+  protected:
+    PassedSwitches()
+        : BrowserArguments(L"--accept-lang=fr-FR \"--host-resolver-rules=MAP * ~NOTFOUND\"",
+                           false) {}
+};
+
+TEST_F(PassedSwitches, TheCallersSwitchesReachTheBrowserAndItsHostMappingWins) {
+    ASSERT_TRUE(waitForLog("Engine.NavigationCompleted 0 13 \"https://" + state_.homeHost + "/"))
+        << "the home host was resolved all the same";
+    // Asked until the error page has taken the place of the failed load's document.
+    std::optional<std::string> language;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            language = control_->evaluate(browserPid_, L"navigator.language");
+            return language == "\"fr-FR\"";
+        },
+        10s))
+        << language.value_or("no answer");
+    EXPECT_TRUE(lines("StandIn.BrowserArgumentRefused ").empty());
+}
+
+// The switches the stand-in must own are refused, each with a log line, and the rest still
+// apply: the page loads on the stand-in's own profile and headless browser.
+class RefusedSwitches : public BrowserArguments {
+  protected:
+    RefusedSwitches()
+        : BrowserArguments(L"--headless=old --user-data-dir=C:\\elsewhere --remote-debugging-pipe "
+                           L"--accept-lang=de-DE") {}
+};
+
+TEST_F(RefusedSwitches, TheStandInsOwnSwitchesAreRefusedAndTheRestApply) {
+    EXPECT_EQ(lines("StandIn.BrowserArgumentRefused "),
+              (std::vector<std::string>{
+                  "StandIn.BrowserArgumentRefused \"--headless=old\"",
+                  "StandIn.BrowserArgumentRefused \"--user-data-dir=C:\\\\elsewhere\"",
+                  "StandIn.BrowserArgumentRefused \"--remote-debugging-pipe\""}));
+    EXPECT_EQ(control_->evaluate(browserPid_, L"navigator.language"), "\"de-DE\"");
+    ASSERT_TRUE(waitForLog(console("demo: call answered ")));
 }
 
 } // namespace

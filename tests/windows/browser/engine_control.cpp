@@ -176,6 +176,83 @@ std::optional<std::vector<std::string>> EngineControl::pixels(const std::vector<
     return wire::stringArray(reply->find("pixels")->raw);
 }
 
+namespace {
+
+// A TCP socket of this process that closes with its owner.
+struct Socket {
+    SOCKET handle = INVALID_SOCKET;
+    Socket() {
+        WSADATA data{};
+        if (WSAStartup(MAKEWORD(2, 2), &data) == 0) {
+            handle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        }
+    }
+    ~Socket() {
+        if (handle != INVALID_SOCKET) {
+            (void)closesocket(handle); // nothing is left to send
+        }
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+};
+
+sockaddr_in loopback(unsigned short port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+} // namespace
+
+std::optional<unsigned short> freeLoopbackPort() {
+    Socket s;
+    sockaddr_in address = loopback(0);
+    int size = sizeof address;
+    if (s.handle == INVALID_SOCKET ||
+        bind(s.handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(s.handle, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        return std::nullopt;
+    }
+    return ntohs(address.sin_port);
+}
+
+std::optional<std::string> httpGet(unsigned short port, const std::string& path) {
+    Socket s;
+    sockaddr_in address = loopback(port);
+    if (s.handle == INVALID_SOCKET ||
+        connect(s.handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return std::nullopt;
+    }
+    std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nConnection: close\r\n\r\n";
+    if (send(s.handle, request.data(), static_cast<int>(request.size()), 0) !=
+        static_cast<int>(request.size())) {
+        return std::nullopt;
+    }
+    DWORD waitMs = 10000; // a server that says nothing more fails the request
+    (void)setsockopt(s.handle, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&waitMs),
+                     sizeof waitMs); // without it, recv only waits longer
+    // Chromium's DevTools server keeps the connection open: the body ends at its Content-Length.
+    std::string response;
+    char buffer[4096];
+    for (int got = 0; (got = recv(s.handle, buffer, sizeof buffer, 0)) > 0;) {
+        response.append(buffer, static_cast<std::size_t>(got));
+        std::size_t body = response.find("\r\n\r\n");
+        std::size_t field = response.find("Content-Length:");
+        if (body != std::string::npos && field != std::string::npos && field < body &&
+            response.size() >= body + 4 + std::stoul(response.substr(field + 15))) {
+            break;
+        }
+    }
+    std::size_t body = response.find("\r\n\r\n");
+    if (!response.starts_with("HTTP/1.1 200") || body == std::string::npos) {
+        return std::nullopt;
+    }
+    return response.substr(body + 4);
+}
+
 std::vector<unsigned long> processGroup(unsigned long group) {
     std::vector<unsigned long> members;
     WIN32_FIND_DATAW found{};

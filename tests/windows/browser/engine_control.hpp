@@ -56,6 +56,11 @@ class EngineControl {
     int nextId_ = 1;
 };
 
+// A port on 127.0.0.1 that was free a moment ago (bound to port 0, then let go).
+[[nodiscard]] std::optional<unsigned short> freeLoopbackPort();
+// The body of an HTTP GET of `path` on 127.0.0.1:port; nullopt when nothing answers with 200.
+[[nodiscard]] std::optional<std::string> httpGet(unsigned short port, const std::string& path);
+
 // The Linux processes whose process group is `group` (a browser's group is its own pid), zombies
 // left out.
 [[nodiscard]] std::vector<unsigned long> processGroup(unsigned long group);

@@ -1,0 +1,167 @@
+// The developer loop's benchmark (bench/devloop/run): warm starts of `tools/run-app --serve DIR
+// --keep` and saves in DIR painted in the window, side by side with the engine host alone.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const {spawn, execFileSync} = require('child_process');
+const {Client, enc16} = require('../../tests/browser_engine/test/client');
+
+const root = path.resolve(__dirname, '..', '..');
+const runs = Number(process.env.QP_BENCH_RUNS || 5);
+const work = path.join(root, 'bench', 'build', 'devloop');
+const site = path.join(work, 'site');
+const pixelChange = path.join(root, 'bench', 'build', 'pixel-change');
+const prefixDisplay = path.join(root, 'build', 'windows', 'wine', 'run-app-browser-1920x1080', 'prefix.display');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const colours = ['#204060', '#602040', '#406020', '#604020', '#206040', '#402060'];
+let nextColour = 0;
+
+// The page's top half takes its colour from the page itself, its bottom half from the stylesheet:
+// a save of either changes its own half.
+let pageColour = colours[0];
+let styleColour = colours[1];
+const POINTS = {page: [960, 300], style: [960, 800]};
+
+function writePage() {
+  fs.writeFileSync(path.join(site, 'index.html'), '<!DOCTYPE html><link rel="stylesheet" href="style.css">' +
+      `<div id="page" style="height:50vh;background:${pageColour}"></div><div id="style"></div>\n`);
+}
+
+function writeStyle() {
+  fs.writeFileSync(path.join(site, 'style.css'), `body { margin: 0; } #style { height: 50vh; background: ${styleColour}; }\n`);
+}
+
+function save(kind) {
+  const next = colours[++nextColour % colours.length];
+  if (kind === 'page') {
+    pageColour = next === pageColour ? colours[++nextColour % colours.length] : next;
+    writePage();
+  } else {
+    styleColour = next === styleColour ? colours[++nextColour % colours.length] : next;
+    writeStyle();
+  }
+}
+
+function resetSite() {
+  fs.rmSync(site, {recursive: true, force: true});
+  fs.mkdirSync(site, {recursive: true});
+  writeStyle();
+  writePage();
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? (s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2) : NaN;
+};
+const cell = (xs) => xs.length ? `${Math.round(median(xs))} (${Math.round(Math.min(...xs))}–${Math.round(Math.max(...xs))})` : '-';
+
+// A save measured on the X screen: pixel-change reads the pixel until it changes.
+async function saveOnScreen(display, kind) {
+  const reader = spawn(pixelChange, [...POINTS[kind].map(String), '5000'], {env: {...process.env, DISPLAY: display}});
+  let out = '';
+  reader.stdout.on('data', (d) => { out += d; });
+  while (!out.includes('ready')) await sleep(5);
+  const t0 = performance.timeOrigin + performance.now();
+  save(kind);
+  await new Promise((r) => reader.on('exit', r));
+  const m = out.match(/changed ([\d.]+)/);
+  return m ? Number(m[1]) - t0 : null;
+}
+
+async function program(results) {
+  const child = spawn(path.join(root, 'tools', 'run-app'), ['--serve', site, '--keep'],
+      {cwd: root, env: {...process.env, QP_KEEP_RUNNING: '1'}, stdio: ['ignore', 'pipe', 'pipe']});
+  const t0 = Date.now();
+  let out = '';
+  const seen = {};
+  child.stdout.on('data', (d) => {
+    out += d;
+    if (!seen.frame && out.includes('first frame painted')) seen.frame = Date.now() - t0;
+    if (!seen.shot && out.includes('Screenshot: ')) seen.shot = Date.now() - t0;
+  });
+  child.stderr.on('data', () => {});
+  const end = Date.now() + 120000;
+  while (!seen.shot && Date.now() < end) await sleep(20);
+  results.frame.push(seen.frame);
+  results.shot.push(seen.shot);
+  const display = fs.readFileSync(prefixDisplay, 'utf8').trim();
+  for (let i = 0; i < runs; i++) {
+    for (const kind of ['page', 'style']) {
+      const ms = await saveOnScreen(display, kind);
+      if (ms === null) results.missed += 1;
+      else results[kind].push(ms);
+      await sleep(700);
+    }
+  }
+  child.kill('SIGTERM');
+  await new Promise((r) => child.on('exit', r));
+}
+
+async function engineAlone(results) {
+  const state = path.join(work, 'engine');
+  const host = path.join(root, 'tests', 'browser_engine', 'engine-host');
+  const t0 = Date.now();
+  execFileSync(host, ['start', state, '--serve', site, '--watch', '--no-cache'], {stdio: 'ignore'});
+  const port = JSON.parse(fs.readFileSync(path.join(state, 'engine.json'), 'utf8')).enginePort;
+  const c = await Client.connect(port);
+  try {
+    await c.ok('start', {userDataFolder16: enc16('C:\\bench\\devloop'), width: 1920, height: 1061});
+    await c.ok('navigate', {url16: enc16('https://app.quarndel.example/')});
+    const loaded = await c.waitFor((m) => m.event === 'navigationCompleted');
+    const at = c.events.indexOf(loaded);
+    await c.waitFor((m) => m.event === 'frame' && c.events.indexOf(m) > at);
+    results.frame.push(Date.now() - t0);
+    await sleep(1000);
+    for (let i = 0; i < runs; i++) {
+      for (const kind of ['page', 'style']) {
+        const inPage = kind === 'page';
+        const from = c.events.length;
+        const s0 = Date.now();
+        save(kind);
+        try {
+          if (inPage) {
+            await c.waitFor((m) => m.event === 'navigationCompleted' && c.events.indexOf(m) >= from, 5000);
+          }
+          const nav = inPage ? c.events.findLastIndex((m) => m.event === 'navigationCompleted') : from - 1;
+          await c.waitFor((m) => m.event === 'frame' && c.events.indexOf(m) > nav, 5000);
+          results[kind].push(Date.now() - s0);
+        } catch (e) {
+          results.missed += 1;
+        }
+        await sleep(700);
+      }
+    }
+  } finally {
+    c.socket.destroy();
+    execFileSync(host, ['stop', state], {stdio: 'ignore'});
+  }
+}
+
+async function main() {
+  resetSite();
+  const prog = {frame: [], shot: [], page: [], style: [], missed: 0};
+  const engine = {frame: [], page: [], style: [], missed: 0};
+  await program({frame: [], shot: [], page: [], style: [], missed: 0}); // warms the prefix, the display, the build
+  for (let i = 0; i < runs; i++) {
+    resetSite();
+    await program(prog);
+    resetSite();
+    await engineAlone(engine);
+  }
+  const ratio = (a, b) => (median(a) / median(b)).toFixed(2);
+  console.log(`${runs} warm starts of each, alternating; ${runs} saves of each kind per start.`);
+  console.log('');
+  console.log('| measure | run-app, ms: median (range) | engine alone, ms: median (range) | ratio |');
+  console.log('|---|---|---|---|');
+  console.log(`| command to the first frame painted (goal: within 3000) | ${cell(prog.frame)} | ${cell(engine.frame)} | ${ratio(prog.frame, engine.frame)} |`);
+  console.log(`| command to the screenshot | ${cell(prog.shot)} | - | - |`);
+  console.log(`| a save of the page until painted (a reload; goal: within 500) | ${cell(prog.page)} | ${cell(engine.page)} | ${ratio(prog.page, engine.page)} |`);
+  console.log(`| a save of the stylesheet until painted (swapped in place; goal: within 500) | ${cell(prog.style)} | ${cell(engine.style)} | ${ratio(prog.style, engine.style)} |`);
+  console.log('');
+  console.log(`Saves not painted within 5 s: run-app ${prog.missed}, the engine alone ${engine.missed}.`);
+}
+
+main().catch((e) => {
+  console.error(e.stack);
+  process.exit(1);
+});
