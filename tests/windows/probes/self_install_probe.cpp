@@ -21,6 +21,7 @@
 //                               asked: Wine leaves a link's target alone even when an open follows
 //                               it, so the flags are what shows how a link is opened
 #include "install/self_install.hpp"
+#include "tests/stand_in/import_slots.hpp"
 #include "win/unique_resource.hpp"
 
 #include <windows.h>
@@ -87,41 +88,10 @@ BOOL WINAPI limitedReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got,
 
 // Points this program's import of `name` at `replacement` and returns what it pointed at.
 void* redirectImport(const char* name, void* replacement) {
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) {
-        return nullptr;
-    }
-    for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         module->Name != 0; ++module) {
-        if (module->OriginalFirstThunk == 0) {
-            continue;
-        }
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                continue;
-            }
-            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) {
-                continue;
-            }
-            DWORD protection = 0;
-            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
-                                &protection)) {
-                return nullptr;
-            }
-            void* previous = reinterpret_cast<void*>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-            return previous;
-        }
-    }
-    return nullptr;
+    const std::vector<ULONG_PTR*> slots = stand_in::importSlots(name);
+    return slots.empty() ? nullptr
+                         : reinterpret_cast<void*>(stand_in::redirect(
+                               slots.front(), reinterpret_cast<ULONG_PTR>(replacement)));
 }
 
 void failReadsBeyond(const wchar_t* offset) {
