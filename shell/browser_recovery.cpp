@@ -2,7 +2,9 @@
 
 #include "shell/browser_start.hpp"
 #include "shell/com_handler.hpp"
+#include "shell/message_loop.hpp"
 #include "shell/process_failure.hpp"
+#include "webview2/runtime_codes.hpp"
 #include "win/diagnostics.hpp"
 
 #include <chrono>
@@ -63,21 +65,73 @@ ComPtr<ICoreWebView2ProcessFailedEventHandler> makeProcessFailedHandler(Window& 
         });
 }
 
-bool restartBrowser(Window& window) noexcept {
-    if (window.closed) {
-        return false; // closed before the loop came to it: nothing to start for a gone window
-    }
-    // Closing the dead controller can only fail as it is dead already; then it simply goes.
+namespace {
+
+BrowserHandlers browserHandlers(Window& window) noexcept {
+    return {makeProcessFailedHandler(window), {}};
+}
+
+// Closing a dead controller can only fail as it is dead already; then it simply goes. The
+// environment goes with it: every try starts again from a new one.
+void closeBrowser(Window& window) noexcept {
     if (window.controller) {
         (void)window.controller->Close();
     }
     window.webview.reset();
     window.controller.reset();
     window.environment.reset();
+}
+
+// After a failed try (its own diagnostic is written already): a browser that has just crashed may
+// fail to start once and then work, so the next try comes after the policy's wait, on the
+// restart timer; a spent bound is fatal.
+void waitBeforeNextTry(Window& window, StartKind start) noexcept {
+    const StartFailure why =
+        window.startFailure == userDataFolderInUse ? StartFailure::folderHeld : StartFailure::crash;
+    const RestartRetry retry = window.failures.afterFailedRestart(recoveryClock(), why);
+    const std::string text = restartFailureText(retry, start, why);
+    if (!retry.again) {
+        fatal(text);
+    }
+    writeDiagnostic(text);
+    window.browser = BrowserState::waitingToRestart;
+    if (SetTimer(window.hwnd, restartTimer, static_cast<UINT>(retry.wait.count()), nullptr) == 0) {
+        // Without a timer the wait can't end by itself: the next try comes at once instead.
+        window.browser = BrowserState::restartDue;
+    }
+}
+
+} // namespace
+
+BrowserStarted startFirstBrowser(Window& window) noexcept {
+    for (;;) {
+        const BrowserStarted outcome =
+            startBrowser(window, StartKind::first, browserHandlers(window));
+        if (outcome != BrowserStarted::tryAgain) {
+            return outcome;
+        }
+        waitBeforeNextTry(window, StartKind::first);
+        MSG message{};
+        while (window.browser != BrowserState::restartDue) {
+            if (!nextMessage(message)) {
+                return BrowserStarted::closed;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        closeBrowser(window);
+    }
+}
+
+bool restartBrowser(Window& window) noexcept {
+    if (window.closed) {
+        return false; // closed before the loop came to it: nothing to start for a gone window
+    }
+    closeBrowser(window);
     // At startup the window's activation asks for focus before the browser exists; here the
     // window may have been active all along.
     window.pendingFocus = window.keepFocus && GetActiveWindow() == window.hwnd;
-    switch (startBrowser(window, BrowserStart::again, makeProcessFailedHandler(window))) {
+    switch (startBrowser(window, StartKind::again, browserHandlers(window))) {
     case BrowserStarted::ready:
         window.failures.browserReady();
         // As at startup: a navigation that can't start leaves the browser empty; nothing else
@@ -94,19 +148,7 @@ bool restartBrowser(Window& window) noexcept {
     case BrowserStarted::tryAgain:
         break;
     }
-    // The failure's own diagnostic is written already. A browser that has just crashed may fail
-    // to start once and then work; each try is one more recovery, within the same bound.
-    const RestartRetry retry = window.failures.afterFailedRestart(recoveryClock());
-    const std::string text = restartFailureText(retry);
-    if (!retry.again) {
-        fatal(text);
-    }
-    writeDiagnostic(text);
-    window.browser = BrowserState::waitingToRestart;
-    if (SetTimer(window.hwnd, restartTimer, static_cast<UINT>(retry.wait.count()), nullptr) == 0) {
-        // Without a timer the wait can't end by itself: the loop tries again at once instead.
-        window.browser = BrowserState::restartDue;
-    }
+    waitBeforeNextTry(window, StartKind::again);
     return true;
 }
 

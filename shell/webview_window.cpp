@@ -45,8 +45,7 @@ Created create(const Settings& settings) noexcept {
     (void)UpdateWindow(hwnd);
     (void)SetFocus(hwnd);
 
-    BrowserStarted outcome =
-        startBrowser(window, BrowserStart::first, makeProcessFailedHandler(window));
+    BrowserStarted outcome = startFirstBrowser(window);
     if (outcome != BrowserStarted::ready) {
         return {outcome, nullptr};
     }

@@ -40,6 +40,7 @@ class Window {
     std::wstring homeURL; // the trusted origin's address, shown again after a restart
     ProcessFailurePolicy failures;
     BrowserState browser = BrowserState::starting;
+    HRESULT startFailure = S_OK; // why the last try to start the browser failed
 
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;

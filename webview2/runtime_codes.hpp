@@ -14,6 +14,11 @@ inline constexpr HRESULT runtimeNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOU
 // was uninstalled while the program ran.
 inline constexpr HRESULT runtimeUninstalled = HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED);
 
+// What a controller's creation gives while the user data folder is still held by a browser
+// process of it that has not exited yet (ERROR_BUSY, 170: 0x800700AA): a try to wait for, not a
+// failure of the runtime.
+inline constexpr HRESULT userDataFolderInUse = HRESULT_FROM_WIN32(ERROR_BUSY);
+
 // Either code: no runtime to start any more.
 [[nodiscard]] constexpr bool isRuntimeGone(HRESULT code) noexcept {
     return code == runtimeNotFound || code == runtimeUninstalled;

@@ -277,6 +277,7 @@ std::optional<FailingStarts> parseFailingStarts(const std::string& value) {
         {"environment", FailingStarts::Where::environment},
         {"controller", FailingStarts::Where::controller},
         {"script", FailingStarts::Where::script},
+        {"browser", FailingStarts::Where::browser},
     };
     FailingStarts failing;
     auto number = parseNumber(count, 10);
@@ -293,9 +294,11 @@ std::optional<FailingStarts> parseFailingStarts(const std::string& value) {
 }
 
 // A line that can't be read leaves an earlier one in force.
+template <bool FromFirst>
 bool failingStarts(const std::string& value, Script& script) {
     auto failing = parseFailingStarts(value);
     if (failing) {
+        failing->fromFirst = FromFirst;
         script.failingStarts = failing;
     }
     return failing.has_value();
@@ -315,7 +318,12 @@ unsigned long countStart(const std::wstring& path) {
 
 // Makes this start fail where failing-starts says, when it is one of the starts it names.
 void applyFailingStarts(Script& script, unsigned long start) {
-    if (!script.failingStarts || start < 2 || start - 1 > script.failingStarts->count) {
+    if (!script.failingStarts) {
+        return;
+    }
+    // The starts it fails, counted from 1: from the first, or from the one after it.
+    const unsigned long first = script.failingStarts->fromFirst ? 1 : 2;
+    if (start < first || start - first >= script.failingStarts->count) {
         return;
     }
     const FailingStarts& failing = *script.failingStarts;
@@ -335,6 +343,10 @@ void applyFailingStarts(Script& script, unsigned long start) {
     case FailingStarts::Where::script:
         script.addScriptResult = failing.result;
         where = "script";
+        break;
+    case FailingStarts::Where::browser:
+        script.browserExitsWhileStarting = true;
+        where = "browser";
         break;
     }
     logLine("StandIn.FailingStart " + std::to_string(start) + " " + where + " " +
@@ -373,7 +385,8 @@ constexpr Directive directives[] = {
     {"environment-delay-ms", &delay<&Script::environmentDelayMs>},
     {"events-in-modal-loop", &flag<&Script::eventsInModalLoop>},
     {"deliver-delayed-on-window-destroy", &flag<&Script::deliverDelayedOnWindowDestroy>},
-    {"failing-starts", &failingStarts},
+    {"failing-starts", &failingStarts<false>},
+    {"failing-first-starts", &failingStarts<true>},
     {"dpi-changed", &dpiChanged},
     {"message-string", &messageString},
     {"message-json", &messageJson},

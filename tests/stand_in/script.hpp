@@ -32,12 +32,15 @@ struct ScriptedEvent {
     HRESULT result = S_OK;                 // the next-*-result events' result
 };
 
-// failing-starts: the `count` starts after the first one fail at one place with `result`.
+// failing-starts: the `count` starts after the first one fail at one place with `result`;
+// failing-first-starts: the first `count` starts. At `browser` the browser process exits after the
+// controller's completion, before the page bridge's, which never comes (`result` is not used).
 struct FailingStarts {
-    enum class Where { entry, environment, controller, script };
+    enum class Where { entry, environment, controller, script, browser };
     unsigned long count = 0;
     Where where = Where::entry;
     HRESULT result = E_FAIL;
+    bool fromFirst = false;
 };
 
 struct Script {
@@ -53,6 +56,9 @@ struct Script {
     DWORD eventDelayMs = 0;
     bool eventsInModalLoop = false;             // each event waits for a modal loop of the thread
     bool deliverDelayedOnWindowDestroy = false; // delayed completions come as the window goes
+    // The browser process exits while this start is under way: after the controller's completion
+    // and before the page bridge's, which never comes.
+    bool browserExitsWhileStarting = false;
     std::vector<ScriptedEvent> events;
     std::optional<FailingStarts> failingStarts;
 };

@@ -236,6 +236,17 @@ class ScriptedEngine final : public Engine {
 
     void addScript(WebView& webView, const std::wstring&,
                    qp::ComPtr<AddScriptHandler> handler) override {
+        if (currentScript().browserExitsWhileStarting) {
+            // The dead webview never completes the script: the runtime moves it to the closed
+            // state and reports the browser's exit instead.
+            post([webView = Ref<WebView>(&webView)] {
+                logLine("StandIn.BrowserExitedWhileStarting");
+                killBrowser();
+                raiseProcessFailed(webView,
+                                   COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+            });
+            return;
+        }
         post([webView = Ref<WebView>(&webView), handler, result = currentScript().addScriptResult,
               id = std::to_wstring(webView.scriptsAdded)] {
             completeAddScript(webView, handler, result, id);

@@ -360,6 +360,104 @@ TEST(Recovery, TriesToStartAgainShareTheBoundWithTheExits) {
     }
 }
 
+const std::string exitedWhileStarting =
+    "WebView2 browser process exited while starting the browser";
+std::string firstRetryText(int milliseconds) {
+    return "Starting the browser failed; trying again in " + std::to_string(milliseconds) + " ms";
+}
+
+// A browser process that exits while a start is under way ends that try, at startup and when
+// starting again: the dead webview never completes the page bridge, and the next try, after the
+// retry's wait, shows the application. Windows: the runtime moves the webview to the closed state
+// and reports the exit; its AddScript completion never comes.
+TEST(Recovery, ABrowserExitWhileStartingIsAFailedTry) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> directives;
+        std::size_t starts; // entry calls
+        std::size_t navigations;
+        std::vector<std::string> diagnostics;
+    };
+    const Case cases[] = {
+        {"at startup",
+         {"failing-first-starts 1 browser 0"},
+         2,
+         1,
+         {exitedWhileStarting, firstRetryText(1000)}},
+        {"when starting again",
+         {"failing-starts 1 browser 0", "process-failed 0"},
+         3,
+         2,
+         {browserExited, exitedWhileStarting, retryText(1000)}},
+    };
+    const std::wstring call = LR"({"id":7,"method":"after","params":[]})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        for (const std::string& directive : c.directives) {
+            app.script().line(directive);
+        }
+        app.script().messageString(call);
+        app.start();
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        EXPECT_TRUE(IsZoomed(app.window()));
+        auto log = app.log();
+        EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"), c.starts);
+        EXPECT_EQ(countOf(log, "WebView.Navigate"), c.navigations);
+        EXPECT_EQ(logLinesStartingWith(log, "WebView.PostWebMessageAsString"),
+                  std::vector<std::string>{"WebView.PostWebMessageAsString " + quotedText(call)});
+        EXPECT_EQ(app.diagnostics(), c.diagnostics);
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
+}
+
+// At startup a controller or page bridge that fails is tried again as when starting again, each
+// try from a new environment (HRESULT_FROM_WIN32(ERROR_INVALID_STATE) from the controller asks for
+// that), and the window shows the application once a try works. Windows: a relaunch right after
+// closing, while the previous browser still holds the user data folder, is the common case.
+TEST(Recovery, AFailedStartAtStartupIsTriedAgain) {
+    struct Case {
+        const char* name;
+        std::string directive;
+        std::size_t starts;
+        std::vector<std::string> diagnostics;
+    };
+    const Case cases[] = {
+        {"controller once",
+         "failing-first-starts 1 controller 0x80004005",
+         2,
+         {"Creating controller failed with 80004005", firstRetryText(1000)}},
+        {"controller in an invalid state twice",
+         "failing-first-starts 2 controller 0x8007139f",
+         3,
+         {"Creating controller failed with 8007139f", firstRetryText(1000),
+          "Creating controller failed with 8007139f", firstRetryText(2000)}},
+        {"page bridge once",
+         "failing-first-starts 1 script 0x80004005",
+         2,
+         {"Adding the page bridge failed with 80004005", firstRetryText(1000)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        app.script().line(c.directive).messageString(LR"({"id":7,"method":"after","params":[]})");
+        app.start();
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        EXPECT_TRUE(IsZoomed(app.window()));
+        auto log = app.log();
+        EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"), c.starts);
+        EXPECT_EQ(countOf(log, "Environment.CreateCoreWebView2Controller"), c.starts);
+        EXPECT_EQ(countOf(log, "WebView.Navigate"), 1u);
+        EXPECT_TRUE(logLinesStartingWith(log, "Dead.").empty());
+        EXPECT_EQ(app.diagnostics(), c.diagnostics);
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
+}
+
 // Closed while it waits to try again: the program ends normally, without another try.
 TEST(Recovery, ClosingTheWindowWhileWaitingToStartAgainEndsNormally) {
     AppRun app;

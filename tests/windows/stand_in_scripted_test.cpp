@@ -530,6 +530,47 @@ TEST_F(StandInTest, FailingStartsFailTheStartsAfterTheFirstInARow) {
     }
 }
 
+// A browser that exits while a start is under way (failing-first-starts from the first start,
+// failing-starts after it): after the controller's completion, its webview reports the exit and
+// never completes the page bridge's script. Windows: the runtime moves that webview to the closed
+// state; its AddScript completion is then never delivered.
+TEST_F(StandInTest, ABrowserExitWhileStartingLeavesTheScriptUncompleted) {
+    files_.script.line("failing-first-starts 1 browser 0");
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        ComPtr<ICoreWebView2Environment> environment;
+        ComPtr<ICoreWebView2Controller> controller;
+        ComPtr<ICoreWebView2> webView;
+        ASSERT_TRUE(startWebView(environment, controller, webView));
+        std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> kinds;
+        FailureHandler failure([&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
+            EXPECT_EQ(args->get_ProcessFailedKind(&kind), S_OK);
+            kinds.push_back(kind);
+            return S_OK;
+        });
+        EventRegistrationToken token{};
+        ASSERT_EQ(webView->add_ProcessFailed(&failure, &token), S_OK);
+        int completions = 0;
+        AddScriptHandler added([&](HRESULT, LPCWSTR) {
+            ++completions;
+            return S_OK;
+        });
+        ASSERT_EQ(webView->AddScriptToExecuteOnDocumentCreated(L"init()", &added), S_OK);
+        const bool fails = start == 1;
+        (void)pumpUntil([&] { return !kinds.empty() || completions > 0; }, waitMs);
+        (void)pumpUntil([] { return false; }, 200); // a completion that would still come
+        EXPECT_EQ(kinds, fails ? std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{0}
+                               : std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{});
+        EXPECT_EQ(completions, fails ? 0 : 1);
+        EXPECT_EQ(webView->Navigate(L"https://app.test/"),
+                  fails ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK);
+    }
+    EXPECT_EQ(logLinesStartingWith(log(), "StandIn.FailingStart"),
+              std::vector<std::string>{"StandIn.FailingStart 1 browser 0x00000000"});
+    EXPECT_EQ(logLinesStartingWith(log(), "StandIn.BrowserExitedWhileStarting").size(), 1u);
+}
+
 TEST_F(StandInTest, EntryResultNeverCallsTheHandler) {
     files_.script.entryResult(S_OK);
     EnvironmentHandler handler([](auto, auto) { return S_OK; });
