@@ -41,8 +41,18 @@ HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* arg
         writeDiagnostic(text);
         // Started again by the message loop once this event has returned (the start waits for
         // its completions, which must not run inside this handler); until then the dead
-        // controller gets no calls.
+        // controller gets no calls. Where the runtime reports the exit of the browser's
+        // processes, the old environment is kept until then: a new one on the same user data
+        // folder might fail while they still hold it.
         window.browser = BrowserState::restartDue;
+        if (window.exitReported && !window.exited) {
+            window.browser = BrowserState::waitingForExit;
+            if (SetTimer(window.hwnd, restartTimer,
+                         static_cast<UINT>(std::chrono::milliseconds(browserExitWait).count()),
+                         nullptr) == 0) {
+                window.browser = BrowserState::restartDue; // no timer to end the wait
+            }
+        }
         break;
     case FailureAction::reload:
         writeDiagnostic(text);
@@ -52,6 +62,19 @@ HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* arg
     case FailureAction::report:
         writeDiagnostic(text);
         break;
+    }
+    return S_OK;
+}
+
+// The environment of try `start` says its browser's processes are gone: the folder is free.
+HRESULT onBrowserExited(Window& window, unsigned start) noexcept {
+    if (start != window.starts) {
+        return S_OK; // an environment replaced already
+    }
+    window.exited = true;
+    if (window.browser == BrowserState::waitingForExit) {
+        (void)KillTimer(window.hwnd, restartTimer); // one that fires anyway finds nothing to do
+        window.browser = BrowserState::restartDue;
     }
     return S_OK;
 }
@@ -67,8 +90,15 @@ ComPtr<ICoreWebView2ProcessFailedEventHandler> makeProcessFailedHandler(Window& 
 
 namespace {
 
+// The handlers for the try about to begin (its number is the next one).
 BrowserHandlers browserHandlers(Window& window) noexcept {
-    return {makeProcessFailedHandler(window), {}};
+    const unsigned start = window.starts + 1;
+    return {makeProcessFailedHandler(window),
+            makeHandler<ICoreWebView2BrowserProcessExitedEventHandler>(
+                [&window, start](ICoreWebView2Environment*,
+                                 ICoreWebView2BrowserProcessExitedEventArgs*) noexcept {
+                    return onBrowserExited(window, start);
+                })};
 }
 
 // Closing a dead controller can only fail as it is dead already; then it simply goes. The
@@ -155,6 +185,12 @@ bool restartBrowser(Window& window) noexcept {
 void restartTimerElapsed(Window& window) noexcept {
     // A timer that can't be killed fires again; the state then ignores it.
     (void)KillTimer(window.hwnd, restartTimer);
+    if (window.browser == BrowserState::waitingForExit) {
+        writeDiagnostic("WebView2 browser processes not reported gone within " +
+                        std::to_string(std::chrono::milliseconds(browserExitWait).count()) +
+                        " ms; starting the browser again");
+        window.browser = BrowserState::restartDue;
+    }
     if (window.browser == BrowserState::waitingToRestart) {
         window.browser = BrowserState::restartDue;
     }

@@ -168,6 +168,22 @@ void addBridge(Window& window, const Try& attempt) noexcept {
 
 constexpr const char* controllerFailed = "Creating controller failed with ";
 
+// A runtime with ICoreWebView2Environment5 says when the environment's browser processes are gone
+// and its user data folder free; an older one does not, and the restart then goes without it.
+void subscribeToExit(
+    Window& window, const ComPtr<ICoreWebView2BrowserProcessExitedEventHandler>& handler) noexcept {
+    void* later = nullptr;
+    if (!handler ||
+        FAILED(window.environment->QueryInterface(ICoreWebView2Environment5::iid, &later)) ||
+        later == nullptr) {
+        return;
+    }
+    const auto environment =
+        ComPtr<ICoreWebView2Environment5>::attach(static_cast<ICoreWebView2Environment5*>(later));
+    EventRegistrationToken token{};
+    window.exitReported = SUCCEEDED(environment->add_BrowserProcessExited(handler.get(), &token));
+}
+
 HRESULT onControllerCreated(Window& window, const Try& attempt, const BrowserHandlers& handlers,
                             HRESULT code, ICoreWebView2Controller* created) noexcept {
     if (window.closed || attempt->outcome) {
@@ -199,6 +215,7 @@ HRESULT onEnvironmentCreated(Window& window, const Try& attempt, const BrowserHa
         return S_OK;
     }
     window.environment = ComPtr(created);
+    subscribeToExit(window, handlers.browserExited);
     auto handler = makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         [&window, attempt, handlers](HRESULT result, ICoreWebView2Controller* controller) noexcept {
             return onControllerCreated(window, attempt, handlers, result, controller);
@@ -267,6 +284,9 @@ BrowserStarted startBrowser(Window& window, BrowserStart start,
                             const BrowserHandlers& handlers) noexcept {
     window.browser = BrowserState::starting;
     window.startFailure = S_OK;
+    ++window.starts;
+    window.exitReported = false;
+    window.exited = false;
     if (window.loaderEntry == nullptr) {
         window.loaderEntry = loadWebView2Loader();
     }

@@ -59,6 +59,14 @@ struct Script {
     // The browser process exits while this start is under way: after the controller's completion
     // and before the page bridge's, which never comes.
     bool browserExitsWhileStarting = false;
+    // The browser's processes take this long to exit after a browser failure or after the last
+    // controller of its environment closed: until then its user data folder stays held.
+    DWORD browserExitMs = 0;
+    // The user data folder is held for this long from the first entry call of the process, by
+    // the browser of an earlier run that has not exited yet.
+    DWORD folderHeldAtStartMs = 0;
+    bool noBrowserProcessExited = false; // the environment never raises BrowserProcessExited
+    bool noEnvironment5 = false;         // the runtime predates ICoreWebView2Environment5
     std::vector<ScriptedEvent> events;
     std::optional<FailingStarts> failingStarts;
 };

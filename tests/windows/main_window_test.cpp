@@ -174,8 +174,12 @@ TEST(MainWindow, ClosingWhileTheBrowserStartsIgnoresLateCompletions) {
         ASSERT_TRUE(app.waitForLog(c.waitingAt));
         auto runtimeCalls = [&app] {
             auto calls = app.calls();
-            std::erase_if(calls,
-                          [](const std::string& line) { return line.starts_with("StandIn."); });
+            // A controller dropped as the window went ends its browser's processes: the runtime's
+            // own doing, not a call of the program.
+            std::erase_if(calls, [](const std::string& line) {
+                return line.starts_with("StandIn.") ||
+                       line.starts_with("Event.BrowserProcessExited");
+            });
             return calls;
         };
         auto callsBeforeClose = runtimeCalls();

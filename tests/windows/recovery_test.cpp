@@ -37,9 +37,11 @@ TEST(Recovery, BrowserProcessExitStartsTheBrowserAgainInTheSameWindow) {
 
     const std::vector<std::string> startup =
         browserStartCalls(app, {clientOfCreatedWindow(), client});
-    const std::vector<std::string> recovery = concat(
-        {"Event.ProcessFailed 1 0", "ProcessFailedArgs.get_ProcessFailedKind", "Controller.Close"},
-        browserStartCalls(app, {client}));
+    // The new browser starts once the old one's processes are reported gone.
+    const std::vector<std::string> recovery =
+        concat({"Event.ProcessFailed 1 0", "ProcessFailedArgs.get_ProcessFailedKind",
+                "Event.BrowserProcessExited 1 4004", "Controller.Close"},
+               browserStartCalls(app, {client}));
     const std::vector<std::string> afterwards = {
         "Event.WebMessageReceived 1",
         "WebMessageArgs.TryGetWebMessageAsString",
@@ -453,6 +455,94 @@ TEST(Recovery, AFailedStartAtStartupIsTriedAgain) {
         EXPECT_EQ(countOf(log, "WebView.Navigate"), 1u);
         EXPECT_TRUE(logLinesStartingWith(log, "Dead.").empty());
         EXPECT_EQ(app.diagnostics(), c.diagnostics);
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
+}
+
+const std::string notReported =
+    "WebView2 browser processes not reported gone within 3000 ms; starting the browser again";
+const std::string folderInUse = "Creating controller failed with 800700aa";
+std::string heldText(bool first) {
+    return std::string(first ? "Starting the browser failed"
+                             : "Starting the browser again failed") +
+           ": its user data folder is in use; trying again in 1000 ms";
+}
+
+// The restart waits until the old browser's processes are gone and its user data folder is free:
+// for the environment's BrowserProcessExited where the runtime has it (at most 3 s), then, while a
+// new controller finds the folder still held, tries again every second without counting those
+// tries as crashes. At startup a folder held by the browser of an earlier run is waited for the
+// same way. Windows: the processes hold the folder while they end (a crash dump being written);
+// the stand-in holds it for the script's time.
+TEST(Recovery, AStartWaitsForTheUserDataFolderToBeFree) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> directives;
+        std::size_t navigations;
+        std::vector<std::string> diagnosticsFirst; // the first ones, exactly
+        std::string heldRetry; // "": no try finds the folder held; else every later line is
+                               // a held folder and its retry
+    };
+    const Case cases[] = {
+        {"reported gone after 2 s",
+         {"browser-exit-ms 2000", "process-failed 0"},
+         2,
+         {browserExited},
+         ""},
+        {"reported gone after 5 s, past the wait",
+         {"browser-exit-ms 5000", "process-failed 0"},
+         2,
+         {browserExited, notReported},
+         heldText(false)},
+        {"an older runtime, held for 5 s",
+         {"no-environment5", "browser-exit-ms 5000", "process-failed 0"},
+         2,
+         {browserExited},
+         heldText(false)},
+        {"never reported, held for 1 s",
+         {"no-browser-process-exited", "browser-exit-ms 1000", "process-failed 0"},
+         2,
+         {browserExited, notReported},
+         ""},
+        {"held by an earlier run at startup",
+         {"folder-held-at-start-ms 2500"},
+         1,
+         {},
+         heldText(true)},
+    };
+    const std::wstring call = LR"({"id":7,"method":"after","params":[]})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        for (const std::string& directive : c.directives) {
+            app.script().line(directive);
+        }
+        app.script().messageString(call);
+        app.start();
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        const auto log = app.log();
+        EXPECT_EQ(countOf(log, "WebView.Navigate"), c.navigations);
+        const auto diagnostics = app.diagnostics();
+        ASSERT_GE(diagnostics.size(), c.diagnosticsFirst.size());
+        EXPECT_EQ(std::vector<std::string>(diagnostics.begin(),
+                                           diagnostics.begin() + c.diagnosticsFirst.size()),
+                  c.diagnosticsFirst);
+        std::vector<std::string> rest(diagnostics.begin() + c.diagnosticsFirst.size(),
+                                      diagnostics.end());
+        EXPECT_EQ(countOf(log, "StandIn.FolderInUse") * 2, rest.size());
+        if (c.heldRetry.empty()) {
+            EXPECT_TRUE(rest.empty());
+        } else {
+            EXPECT_FALSE(rest.empty());
+            for (std::size_t i = 0; i < rest.size(); ++i) {
+                EXPECT_EQ(rest[i], i % 2 == 0 ? folderInUse : c.heldRetry);
+            }
+        }
+        // Each try from a new environment.
+        EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"),
+                  c.navigations + countOf(log, "StandIn.FolderInUse"));
         app.close();
         EXPECT_EQ(app.waitExit(), 0u);
     }
