@@ -115,8 +115,16 @@ void subscribe(Window& window, const Try& attempt,
     // No filter is ever added, so this one never fires.
     subscribe(webview, &ICoreWebView2::add_WebResourceRequested,
               makeIgnoringHandler<ICoreWebView2WebResourceRequestedEventHandler>());
+    // Until a navigation has completed, the current document is still about:blank.
     subscribe(webview, &ICoreWebView2::add_NavigationCompleted,
-              makeIgnoringHandler<ICoreWebView2NavigationCompletedEventHandler>());
+              makeHandler<ICoreWebView2NavigationCompletedEventHandler>(
+                  [&window, start = window.starts](
+                      ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) noexcept {
+                      if (start == window.starts) {
+                          window.navigated = true;
+                      }
+                      return S_OK;
+                  }));
     // Every key is left unhandled, so the browser's own shortcuts apply.
     subscribe(*window.controller.get(), &ICoreWebView2Controller::add_AcceleratorKeyPressed,
               makeIgnoringHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>());
@@ -287,6 +295,7 @@ BrowserStarted startBrowser(Window& window, BrowserStart start,
     ++window.starts;
     window.exitReported = false;
     window.exited = false;
+    window.navigated = false;
     if (window.loaderEntry == nullptr) {
         window.loaderEntry = loadWebView2Loader();
     }

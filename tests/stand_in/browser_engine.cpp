@@ -153,9 +153,11 @@ class BrowserEngine final : public Engine {
         return S_OK;
     }
 
-    void navigate(WebView& webView) override {
+    // The source changes once Chromium reports the load (at its completion, a little after the
+    // commit that the runtime goes by).
+    void navigate(WebView&, const std::wstring& uri) override {
         wire::Line command;
-        command.ascii("cmd", "navigate").text("url16", units(webView.source));
+        command.ascii("cmd", "navigate").text("url16", units(uri));
         send(command);
     }
 

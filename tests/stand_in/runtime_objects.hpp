@@ -92,7 +92,7 @@ struct WebView {
     HWND parent;
     Controller* controller = nullptr; // the one that made it, while it exists
     Ref<Settings> settings;
-    std::wstring source;
+    std::wstring source = L"about:blank"; // the current top-level document's, once committed
     // Scripts added to run on document creation, and how many of them have had their completion
     // delivered: only from then on does a script apply to the documents created.
     unsigned scriptsAdded = 0;

@@ -387,6 +387,7 @@ constexpr Directive directives[] = {
     {"folder-held-at-start-ms", &delay<&Script::folderHeldAtStartMs>},
     {"no-browser-process-exited", &flag<&Script::noBrowserProcessExited>},
     {"no-environment5", &flag<&Script::noEnvironment5>},
+    {"renderer-exits-before-commit", &delay<&Script::rendererExitsBeforeCommit>},
     {"events-in-modal-loop", &flag<&Script::eventsInModalLoop>},
     {"deliver-delayed-on-window-destroy", &flag<&Script::deliverDelayedOnWindowDestroy>},
     {"failing-starts", &failingStarts<false>},

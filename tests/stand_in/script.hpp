@@ -67,6 +67,9 @@ struct Script {
     DWORD folderHeldAtStartMs = 0;
     bool noBrowserProcessExited = false; // the environment never raises BrowserProcessExited
     bool noEnvironment5 = false;         // the runtime predates ICoreWebView2Environment5
+    // The page's renderer exits between Navigate and the commit for this many navigations (of
+    // the process, from the first), before the script's events.
+    DWORD rendererExitsBeforeCommit = 0;
     std::vector<ScriptedEvent> events;
     std::optional<FailingStarts> failingStarts;
 };

@@ -6,6 +6,7 @@
 #include "tests/stand_in/script.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -287,7 +288,27 @@ class ScriptedEngine final : public Engine {
                                             : currentScript().contextMenusResult;
     }
 
-    void navigate(WebView& webView) override { navigated(Ref<WebView>(&webView)); }
+    // The navigation commits and completes later, before the script's events go on: the source
+    // is the new address from then on. Unless the renderer exits first, as the script may say:
+    // then nothing commits, the source stays the old document's and no completion comes.
+    void navigate(WebView& webView, const std::wstring& uri) override {
+        static DWORD navigations = 0;
+        const bool exits = navigations++ < currentScript().rendererExitsBeforeCommit;
+        post([view = Ref<WebView>(&webView), uri, exits] {
+            if (!alive(view->object)) {
+                return;
+            }
+            if (exits) {
+                logLine("StandIn.RendererExitedBeforeCommit");
+                raiseProcessFailed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+                return;
+            }
+            static std::uint64_t id = 0;
+            view->source = uri;
+            raiseNavigationCompleted(view, true, 0, ++id);
+        });
+        navigated(Ref<WebView>(&webView));
+    }
 
     void reload(WebView&) override {}
 

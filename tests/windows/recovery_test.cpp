@@ -1,6 +1,7 @@
 // The main window when the browser's processes fail while it runs: the browser started again in
 // the same window after its process exited, a reload after the page's renderer exited, nothing for
 // the other kinds, and the bound on how often that happens.
+#include "product/identity.hpp"
 #include "tests/windows/support/app_run.hpp"
 #include "tests/windows/support/message_box.hpp"
 
@@ -173,6 +174,29 @@ TEST(Recovery, RendererExitReloadsOtherKindsCallNothing) {
     ASSERT_NE(navigate, calls.end());
     EXPECT_EQ(std::vector<std::string>(navigate + 1, calls.end()), expected);
     EXPECT_EQ(app.diagnostics(), diagnostics);
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
+// A renderer that exits before the first navigation has committed leaves about:blank as the
+// current document: the home address is loaded again, not the blank page reloaded. Windows: the
+// renderer of a first navigation can die at startup or right after a start again.
+TEST(Recovery, ARendererExitBeforeTheHomePageIsShownLoadsItAgain) {
+    AppRun app;
+    const std::wstring call = LR"({"id":7,"method":"after","params":[]})";
+    app.script().line("renderer-exits-before-commit 1").messageString(call);
+    app.start();
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    const auto log = app.log();
+    const std::string home = "WebView.Navigate " + quotedText(std::wstring(homeURL));
+    EXPECT_EQ(logLinesStartingWith(log, "WebView.Navigate"),
+              (std::vector<std::string>{home, home}));
+    EXPECT_EQ(countOf(log, "WebView.Reload"), 0u);
+    EXPECT_EQ(countOf(log, "StandIn.RendererExitedBeforeCommit"), 1u);
+    EXPECT_EQ(logLinesStartingWith(log, "WebView.PostWebMessageAsString"),
+              std::vector<std::string>{"WebView.PostWebMessageAsString " + quotedText(call)});
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{renderExited});
     app.close();
     EXPECT_EQ(app.waitExit(), 0u);
 }

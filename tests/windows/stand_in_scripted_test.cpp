@@ -167,6 +167,7 @@ TEST_F(StandInTest, EveryMethodTheHostCallsReachesItsDocumentedSlot) {
         "WebView.Navigate \"https://example.test/\"",
         "WebView.PostWebMessageAsString \"echo\"",
         "WebView.ExecuteScript \"reply()\"",
+        "NavigationArgs.Destroyed", // the navigation completed, with no handler
         "StandIn.Idle",
     };
     EXPECT_EQ(joinedLines(calls), joinedLines(expected));
@@ -345,7 +346,8 @@ TEST_F(StandInTest, ScriptedEventsArriveInOrderAfterTheFirstNavigation) {
     std::vector<std::string> events;
     for (const auto& line : log()) {
         if (line.starts_with("Event.") || line.starts_with("PermissionArgs.put_State") ||
-            line.starts_with("StandIn.Idle") || line.ends_with("Args.Destroyed")) {
+            line.starts_with("StandIn.Idle") ||
+            (line.ends_with("Args.Destroyed") && !line.starts_with("NavigationArgs."))) {
             events.push_back(line);
         }
     }
@@ -667,6 +669,54 @@ TEST_F(StandInTest, AnOlderRuntimeHasNoEnvironment5AndAHeldFolderFailsTheFirstCo
     (void)pumpUntil([] { return false; }, 500);
     EXPECT_EQ(startController(environment.get(), controller), S_OK);
     EXPECT_EQ(logLinesStartingWith(log(), "StandIn.FolderInUse").size(), 1u);
+}
+
+// get_Source gives the current top-level document's address: about:blank until a navigation
+// commits. A renderer that exits between Navigate and the commit (renderer-exits-before-commit)
+// leaves it so, with no NavigationCompleted. Windows: the commit comes when the first response
+// arrives; the scripted engine commits on the next dispatch.
+TEST_F(StandInTest, TheSourceIsAboutBlankUntilTheNavigationCommits) {
+    files_.script.line("renderer-exits-before-commit 1");
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
+    auto source = [&] {
+        LPWSTR uri = nullptr;
+        EXPECT_EQ(webView->get_Source(&uri), S_OK);
+        std::wstring text = uri != nullptr ? uri : L"<null>";
+        CoTaskMemFree(uri);
+        return text;
+    };
+    int completed = 0;
+    NavigationHandler navigation([&](auto, auto) {
+        ++completed;
+        return S_OK;
+    });
+    std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> kinds;
+    FailureHandler failure([&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
+        EXPECT_EQ(args->get_ProcessFailedKind(&kind), S_OK);
+        kinds.push_back(kind);
+        return S_OK;
+    });
+    EventRegistrationToken token{};
+    ASSERT_EQ(webView->add_NavigationCompleted(&navigation, &token), S_OK);
+    ASSERT_EQ(webView->add_ProcessFailed(&failure, &token), S_OK);
+    EXPECT_EQ(source(), L"about:blank");
+
+    ASSERT_EQ(webView->Navigate(L"https://app.test/first"), S_OK);
+    EXPECT_EQ(source(), L"about:blank") << "committed inside Navigate";
+    ASSERT_TRUE(pumpUntil([&] { return !kinds.empty(); }, waitMs));
+    (void)pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(kinds, std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{1});
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(source(), L"about:blank");
+
+    ASSERT_EQ(webView->Navigate(L"https://app.test/second"), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return completed == 1; }, waitMs));
+    EXPECT_EQ(source(), L"https://app.test/second");
+    EXPECT_EQ(kinds.size(), 1u);
 }
 
 TEST_F(StandInTest, EntryResultNeverCallsTheHandler) {
