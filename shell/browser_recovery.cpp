@@ -178,6 +178,7 @@ bool restartBrowser(Window& window) noexcept {
             window.runtimeMissing();
         }
         return false;
+    case BrowserStarted::cannotStart: // never from a start again
     case BrowserStarted::tryAgain:
         break;
     }

@@ -32,12 +32,13 @@ enum class FailedIn { entry, environment, later };
 
 // What a failed start means, decided here alone. A code that says the runtime is gone (from the
 // entry or any completion) is a missing runtime. At the first start the loader's entry failing
-// for any other reason is taken as a missing runtime too (there is nothing else to offer the
-// user), and a failed environment completion is fatal: the runtime was there and does not work.
-// Every other failure is worth another try: a controller that can't be created (a browser of the
-// same user data folder that has not exited yet, a relaunch right after closing) or a browser
-// that failed while starting. When starting again, the entry's and the environment's failures are
-// tried again too.
+// with a code that says the runtime is there but can't start here is cannotStart (reinstalling
+// would not help); for any other reason it is taken as a missing runtime too (there is nothing
+// else to offer the user), and a failed environment completion is fatal: the runtime was there and
+// does not work. Every other failure is worth another try: a controller that can't be created (a
+// browser of the same user data folder that has not exited yet, a relaunch right after closing) or
+// a browser that failed while starting. When starting again, the entry's and the environment's
+// failures are tried again too.
 BrowserStarted meaningOf(HRESULT failure, FailedIn where, BrowserStart start,
                          const char* text) noexcept {
     if (isRuntimeGone(failure)) {
@@ -48,7 +49,8 @@ BrowserStarted meaningOf(HRESULT failure, FailedIn where, BrowserStart start,
             fatal(text != nullptr ? text : "", failure);
         }
         if (where == FailedIn::entry) {
-            return BrowserStarted::runtimeMissing;
+            return isRuntimeUnableToStart(failure) ? BrowserStarted::cannotStart
+                                                   : BrowserStarted::runtimeMissing;
         }
     }
     return BrowserStarted::tryAgain;

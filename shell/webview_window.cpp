@@ -47,7 +47,7 @@ Created create(const Settings& settings) noexcept {
 
     BrowserStarted outcome = startFirstBrowser(window);
     if (outcome != BrowserStarted::ready) {
-        return {outcome, nullptr};
+        return {outcome, nullptr, window.startFailure};
     }
     return {BrowserStarted::ready, &window};
 }
