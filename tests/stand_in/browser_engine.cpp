@@ -116,6 +116,7 @@ class BrowserEngine final : public Engine {
                 return;
             }
             logLine("Engine.BrowserStarted " + std::to_string(reply.number("browserPid")));
+            browserPid_ = static_cast<UINT32>(reply.number("browserPid"));
             Ref<Environment> environment = make<Environment>(shared_from_this());
             callHandler("EnvironmentCompleted", handler, S_OK,
                         environment.as<ICoreWebView2Environment>());
@@ -386,9 +387,15 @@ class BrowserEngine final : public Engine {
                     std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
             raiseProcessFailed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
         }
+        // The engine host ends the browser's whole process group with the connection, so its
+        // processes are gone by the time this runs (approximately: the runtime waits for them).
+        post([keep = shared_from_this(), pid = browserPid_] {
+            raiseBrowserProcessExited(*keep, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED, pid);
+        });
     }
 
     std::shared_ptr<EngineLink> link_;
+    UINT32 browserPid_ = 0;
     int nextId_ = 1;
     std::map<int, ReplyHandler> pending_;
     Controller* controller_ = nullptr; // the page's, while it is open
