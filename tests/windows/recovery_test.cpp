@@ -595,6 +595,21 @@ TEST(Recovery, ClosingTheWindowWhileWaitingToStartAgainEndsNormally) {
                                         failureText("entry"), retryText(2000)}));
 }
 
+// Closed while it waits for the old browser's processes to be gone: the program ends normally and
+// starts nothing new.
+TEST(Recovery, ClosingTheWindowWhileWaitingForTheOldBrowserEndsNormally) {
+    AppRun app;
+    app.script().line("browser-exit-ms 20000").processFailed(0);
+    app.start();
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    ASSERT_TRUE(app.waitForLog("StandIn.FolderHeld 20000"));
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+    EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
+    EXPECT_EQ(countOf(app.log(), "Loader.CreateCoreWebView2EnvironmentWithOptions"), 1u);
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{browserExited});
+}
+
 TEST(Recovery, ClosingTheWindowWhileStartingAgainEndsOrderly) {
     AppRun app;
     app.script().nextEntryResult(S_OK).processFailed(0); // the new start never completes
