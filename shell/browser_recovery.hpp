@@ -1,7 +1,8 @@
 // What the window does when one of the browser's processes fails while it runs: the diagnostic,
-// a reload after the page's renderer exited, and, after the browser's process exited, the browser
-// started again in the same window (browser_start.hpp), tried again after a wait when that fails,
-// all within the failure policy's bound (process_failure.hpp).
+// a reload after the page's renderer exited, and, after the browser's process exited and its
+// processes are reported gone, the browser started again in the same window (browser_start.hpp),
+// tried again after a wait when that fails, all within the failure policy's bound
+// (process_failure.hpp); and the first start's tries at startup, within the same bound.
 #pragma once
 
 #include "webview2/webview2_abi.hpp"

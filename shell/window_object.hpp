@@ -43,7 +43,7 @@ class Window {
     ProcessFailurePolicy failures;
     BrowserState browser = BrowserState::starting;
     HRESULT startFailure = S_OK; // why the last try to start the browser failed
-    unsigned starts = 0;         // tries to start the browser so far: tells an old one's events
+    unsigned starts = 0; // tries to start the browser so far: tells an old try's events apart
     // The current environment raises BrowserProcessExited (the runtime has the event), and
     // whether it did.
     bool exitReported = false;
