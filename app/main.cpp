@@ -6,12 +6,11 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     qp::initialiseCom();
     try {
-        qp::main();
+        return qp::main();
     } catch (...) {
         // Out of memory for the startup's strings, the one exception it lets through. Caught so
         // that the program ends with exit status 1 instead of through std::terminate; nothing
         // pumps the window's messages after this, so an open window simply ends with the process.
         return 1;
     }
-    return 0;
 }

@@ -12,6 +12,7 @@ namespace qp {
 
 // The pure header spells the flags as a number, as it is built without <windows.h>.
 static_assert(promptFlags == (MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON1));
+static_assert(cannotStartFlags == (MB_OK | MB_ICONERROR));
 
 void runtimeMissingPrompt() noexcept {
     try {
@@ -21,6 +22,15 @@ void runtimeMissingPrompt() noexcept {
     } catch (...) {
         // Out of memory for the box's texts or the browser's command line: no prompt, or no
         // page; a page that does not open leaves the user the instruction in the message.
+    }
+}
+
+void runtimeCannotStartPrompt(HRESULT code) noexcept {
+    try {
+        (void)msgBox(cannotStartText(static_cast<std::uint32_t>(code)), promptCaption,
+                     cannotStartFlags); // OK is the only answer
+    } catch (...) {
+        // Out of memory for the box's texts: no box; the exit status still says it failed.
     }
 }
 

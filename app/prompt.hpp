@@ -1,6 +1,8 @@
 // The prompt shown when the WebView2 Runtime is missing, and what it needs.
 #pragma once
 
+#include <windows.h>
+
 #include <string_view>
 
 namespace qp {
@@ -8,6 +10,9 @@ namespace qp {
 // Tells the user that the runtime is missing and, on OK, opens its download page. Where the
 // prompt's exceptions stop.
 void runtimeMissingPrompt() noexcept;
+
+// Tells the user that the installed runtime can't start here, with its code, and what to check.
+void runtimeCannotStartPrompt(HRESULT code) noexcept;
 
 // MessageBoxW with no owner; a text holding a zero character is passed as a null pointer.
 [[nodiscard]] int msgBox(std::string_view text, std::string_view caption, unsigned flags);

@@ -50,7 +50,7 @@ void initialiseCom() noexcept {
     }
 }
 
-void main() {
+int main() {
     selfInstall();
     // Read again, not reused from the install step: each part reads the environment afresh.
     std::wstring data = dataDir(localAppData());
@@ -61,11 +61,15 @@ void main() {
     case webview::BrowserStarted::tryAgain: // never from the first start
         // The empty window stays until the process ends, behind the prompt.
         runtimeMissingPrompt();
-        return;
+        return 0;
+    case webview::BrowserStarted::cannotStart:
+        // The runtime is there: the user is told what went wrong, not sent to reinstall it.
+        runtimeCannotStartPrompt(created.failure);
+        return 1;
     case webview::BrowserStarted::closed:
         // The user closed the window before the browser was ready: the runtime is there, so no
         // prompt; the window is gone already, so nothing to destroy.
-        return;
+        return 0;
     case webview::BrowserStarted::ready:
         break;
     }
@@ -77,6 +81,7 @@ void main() {
     (void)showWindow(webview::handle(window), SW_SHOWMAXIMIZED);
     webview::navigate(window, std::wstring(homeURL));
     webview::run(window);
+    return 0;
 }
 
 } // namespace qp

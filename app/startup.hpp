@@ -9,8 +9,9 @@ void initialiseCom() noexcept;
 
 // Self-installation, then the main window until the user closes it, or the runtime-missing
 // prompt when the browser control can't be started (also when the runtime is gone as the window
-// starts it again after its browser process exited). Returns when the program is done (exit
-// status 0); fatal browser failures end the process inside.
-void main();
+// starts it again after its browser process exited), or the message that the runtime can't start
+// here. Returns the exit status: 0, or 1 after that message; fatal browser failures end the
+// process inside.
+[[nodiscard]] int main();
 
 } // namespace qp

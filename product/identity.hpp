@@ -40,6 +40,9 @@ inline constexpr std::chrono::seconds recoveryPeriod{60};
 // When starting the browser again fails, the next try comes after this wait, doubled after each
 // further failure; every try counts as one of the recoveries above.
 inline constexpr std::chrono::seconds restartRetryDelay{1};
+// After the browser's process exited, the next start waits for the runtime's word that its
+// processes are gone and its user data folder free (BrowserProcessExited), at most this long.
+inline constexpr std::chrono::seconds browserExitWait{3};
 
 // The locations derived from `base`, the value of LOCALAPPDATA at the moment of use.
 [[nodiscard]] std::wstring installDir(std::wstring_view base);

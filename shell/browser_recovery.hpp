@@ -1,11 +1,13 @@
 // What the window does when one of the browser's processes fails while it runs: the diagnostic,
-// a reload after the page's renderer exited, and, after the browser's process exited, the browser
-// started again in the same window (browser_start.hpp), tried again after a wait when that fails,
-// all within the failure policy's bound (process_failure.hpp).
+// a reload after the page's renderer exited, and, after the browser's process exited and its
+// processes are reported gone, the browser started again in the same window (browser_start.hpp),
+// tried again after a wait when that fails, all within the failure policy's bound
+// (process_failure.hpp); and the first start's tries at startup, within the same bound.
 #pragma once
 
 #include "webview2/webview2_abi.hpp"
 #include "shell/window_object.hpp"
+#include "shell/window_settings.hpp"
 #include "win/com_ptr.hpp"
 
 #include <windows.h>
@@ -15,6 +17,12 @@ namespace qp::webview {
 // The handler of the browser's ProcessFailed event, subscribed to at every start.
 [[nodiscard]] ComPtr<ICoreWebView2ProcessFailedEventHandler>
 makeProcessFailedHandler(Window& window) noexcept;
+
+// The first start of the browser in the window (browser_start.hpp): a try that fails otherwise
+// than fatally or for a missing runtime is tried again after the failure policy's wait, pumping
+// the thread's messages meanwhile, within the same bound as the starts after a browser's exit.
+// Never tryAgain; closed when the window was closed meanwhile.
+[[nodiscard]] BrowserStarted startFirstBrowser(Window& window) noexcept;
 
 // The window timer that ends the wait before the next try to start the browser again.
 inline constexpr UINT_PTR restartTimer = 1;

@@ -28,28 +28,40 @@ struct StartTry {
 };
 using Try = std::shared_ptr<StartTry>;
 
-enum class FailedIn { entry, completion };
+enum class FailedIn { entry, environment, later };
 
-// What a failed start means, decided here alone. At the first start the loader's entry failing,
-// for whatever reason, is taken as a missing runtime (there is nothing else to offer the user),
-// and a failed completion is fatal: the runtime was there and does not work. When starting
-// again, a code that says the runtime is gone (from either) is a runtime removed while the program
-// ran, and anything else is worth another try.
+// What a failed start means, decided here alone. A code that says the runtime is gone (from the
+// entry or any completion) is a missing runtime. At the first start the loader's entry failing
+// with a code that says the runtime is there but can't start here is cannotStart (reinstalling
+// would not help); for any other reason it is taken as a missing runtime too (there is nothing
+// else to offer the user), and a failed environment completion is fatal: the runtime was there and
+// does not work. Every other failure is worth another try: a controller that can't be created (a
+// browser of the same user data folder that has not exited yet, a relaunch right after closing) or
+// a browser that failed while starting. When starting again, the entry's and the environment's
+// failures are tried again too.
 BrowserStarted meaningOf(HRESULT failure, FailedIn where, BrowserStart start,
                          const char* text) noexcept {
-    if (start == BrowserStart::first) {
-        if (where == FailedIn::completion) {
-            fatal(text != nullptr ? text : "", failure);
-        }
+    if (isRuntimeGone(failure)) {
         return BrowserStarted::runtimeMissing;
     }
-    return isRuntimeGone(failure) ? BrowserStarted::runtimeMissing : BrowserStarted::tryAgain;
+    if (start == BrowserStart::first) {
+        if (where == FailedIn::environment) {
+            fatal(text != nullptr ? text : "", failure);
+        }
+        if (where == FailedIn::entry) {
+            return isRuntimeUnableToStart(failure) ? BrowserStarted::cannotStart
+                                                   : BrowserStarted::runtimeMissing;
+        }
+    }
+    return BrowserStarted::tryAgain;
 }
 
 // Ends a try that failed in a completion, after its diagnostic (`text` with the code), unless
-// that is fatal.
-void completionFailed(StartTry& attempt, const char* text, HRESULT failure) noexcept {
-    attempt.outcome = meaningOf(failure, FailedIn::completion, attempt.start, text);
+// that is fatal. The code is kept for the retry, which tells a held user data folder apart.
+void completionFailed(Window& window, StartTry& attempt, FailedIn where, const char* text,
+                      HRESULT failure) noexcept {
+    attempt.outcome = meaningOf(failure, where, attempt.start, text);
+    window.startFailure = failure;
     writeDiagnostic(text, failure);
 }
 
@@ -73,21 +85,57 @@ ComPtr<Handler> makeIgnoringHandler() noexcept {
     return makeHandler<Handler>([](auto*, auto*) noexcept { return S_OK; });
 }
 
+// The browser's process exited while this try was under way: the try ends, as its webview will
+// never complete what it still owes (the runtime moves it to the closed state). Once the try is
+// over, the shell's own handler takes the webview's failures.
+HRESULT onProcessFailed(Window& window, StartTry& attempt,
+                        const ComPtr<ICoreWebView2ProcessFailedEventHandler>& running,
+                        ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+    if (attempt.outcome) {
+        // A failed try's webview is dead and replaced already: nothing of it is the shell's.
+        return *attempt.outcome == BrowserStarted::ready && running ? running->Invoke(sender, args)
+                                                                    : S_OK;
+    }
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
+    // Unreadable: taken as a failure of another process, which the start does not wait for.
+    (void)(args != nullptr ? args->get_ProcessFailedKind(&kind) : E_INVALIDARG);
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED || window.closed) {
+        return S_OK; // nothing shown yet to reload or report on; a closed window ends anyway
+    }
+    attempt.outcome = meaningOf(E_ABORT, FailedIn::later, attempt.start, nullptr);
+    window.startFailure = E_ABORT;
+    writeDiagnostic("WebView2 browser process exited while starting the browser");
+    return S_OK;
+}
+
 // The subscriptions the shell keeps for the life of the browser.
-void subscribe(Window& window,
-               const ComPtr<ICoreWebView2ProcessFailedEventHandler>& onProcessFailed) noexcept {
+void subscribe(Window& window, const Try& attempt,
+               const ComPtr<ICoreWebView2ProcessFailedEventHandler>& running) noexcept {
     ICoreWebView2& webview = *window.webview.get();
     subscribe(webview, &ICoreWebView2::add_WebMessageReceived, makeWebMessageHandler(window));
     subscribe(webview, &ICoreWebView2::add_PermissionRequested, makePermissionHandler(window));
     // No filter is ever added, so this one never fires.
     subscribe(webview, &ICoreWebView2::add_WebResourceRequested,
               makeIgnoringHandler<ICoreWebView2WebResourceRequestedEventHandler>());
+    // Until a navigation has completed, the current document is still about:blank.
     subscribe(webview, &ICoreWebView2::add_NavigationCompleted,
-              makeIgnoringHandler<ICoreWebView2NavigationCompletedEventHandler>());
+              makeHandler<ICoreWebView2NavigationCompletedEventHandler>(
+                  [&window, start = window.starts](
+                      ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) noexcept {
+                      if (start == window.starts) {
+                          window.navigated = true;
+                      }
+                      return S_OK;
+                  }));
     // Every key is left unhandled, so the browser's own shortcuts apply.
     subscribe(*window.controller.get(), &ICoreWebView2Controller::add_AcceleratorKeyPressed,
               makeIgnoringHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>());
-    subscribe(webview, &ICoreWebView2::add_ProcessFailed, onProcessFailed);
+    subscribe(webview, &ICoreWebView2::add_ProcessFailed,
+              makeHandler<ICoreWebView2ProcessFailedEventHandler>(
+                  [&window, attempt, running](ICoreWebView2* sender,
+                                              ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+                      return onProcessFailed(window, *attempt, running, sender, args);
+                  }));
 }
 
 constexpr const char* bridgeFailed = "Adding the page bridge failed with ";
@@ -95,11 +143,11 @@ constexpr const char* bridgeFailed = "Adding the page bridge failed with ";
 // The bridge script is in every document created from now on: the browser is ready, and the
 // first navigation comes after this.
 HRESULT onBridgeAdded(Window& window, StartTry& attempt, HRESULT code) noexcept {
-    if (window.closed) {
-        return S_OK; // closed while starting: nothing to make ready
+    if (window.closed || attempt.outcome) {
+        return S_OK; // closed while starting, or the try ended already: nothing to make ready
     }
     if (FAILED(code)) {
-        completionFailed(attempt, bridgeFailed, code);
+        completionFailed(window, attempt, FailedIn::later, bridgeFailed, code);
         return S_OK;
     }
     window.browser = BrowserState::ready;
@@ -124,53 +172,70 @@ void addBridge(Window& window, const Try& attempt) noexcept {
                             : E_OUTOFMEMORY;
     // The completion would never come: the start can't go on, as with a failed completion.
     if (FAILED(asked)) {
-        completionFailed(*attempt, bridgeFailed, asked);
+        completionFailed(window, *attempt, FailedIn::later, bridgeFailed, asked);
     }
 }
 
-HRESULT onControllerCreated(Window& window, const Try& attempt,
-                            const ComPtr<ICoreWebView2ProcessFailedEventHandler>& onProcessFailed,
+constexpr const char* controllerFailed = "Creating controller failed with ";
+
+// A runtime with ICoreWebView2Environment5 says when the environment's browser processes are gone
+// and its user data folder free; an older one does not, and the restart then goes without it.
+void subscribeToExit(
+    Window& window, const ComPtr<ICoreWebView2BrowserProcessExitedEventHandler>& handler) noexcept {
+    void* later = nullptr;
+    if (!handler ||
+        FAILED(window.environment->QueryInterface(ICoreWebView2Environment5::iid, &later)) ||
+        later == nullptr) {
+        return;
+    }
+    const auto environment =
+        ComPtr<ICoreWebView2Environment5>::attach(static_cast<ICoreWebView2Environment5*>(later));
+    EventRegistrationToken token{};
+    window.exitReported = SUCCEEDED(environment->add_BrowserProcessExited(handler.get(), &token));
+}
+
+HRESULT onControllerCreated(Window& window, const Try& attempt, const BrowserHandlers& handlers,
                             HRESULT code, ICoreWebView2Controller* created) noexcept {
-    if (window.closed) {
-        return S_OK; // closed while starting: the controller is not kept, whatever the result
+    if (window.closed || attempt->outcome) {
+        return S_OK; // closed while starting, or the try ended: the controller is not kept
     }
     if (HRESULT failure = failureOf(code, created); FAILED(failure)) {
-        completionFailed(*attempt, "Creating controller failed with ", failure);
+        completionFailed(window, *attempt, FailedIn::later, controllerFailed, failure);
         return S_OK;
     }
     window.controller = ComPtr(created);
     HRESULT got = window.controller->get_CoreWebView2(window.webview.put());
     if (HRESULT failure = failureOf(got, window.webview.get()); FAILED(failure)) {
-        completionFailed(*attempt, "Creating controller failed with ", failure);
+        completionFailed(window, *attempt, FailedIn::later, controllerFailed, failure);
         return S_OK;
     }
-    subscribe(window, onProcessFailed);
+    subscribe(window, attempt, handlers.processFailed);
     addBridge(window, attempt);
     return S_OK;
 }
 
-HRESULT onEnvironmentCreated(Window& window, const Try& attempt,
-                             const ComPtr<ICoreWebView2ProcessFailedEventHandler>& onProcessFailed,
+HRESULT onEnvironmentCreated(Window& window, const Try& attempt, const BrowserHandlers& handlers,
                              HRESULT code, ICoreWebView2Environment* created) noexcept {
-    if (window.closed) {
+    if (window.closed || attempt->outcome) {
         return S_OK; // closed while starting: no controller for a window that is gone
     }
     if (HRESULT failure = failureOf(code, created); FAILED(failure)) {
-        completionFailed(*attempt, "Creating environment failed with ", failure);
+        completionFailed(window, *attempt, FailedIn::environment,
+                         "Creating environment failed with ", failure);
         return S_OK;
     }
     window.environment = ComPtr(created);
+    subscribeToExit(window, handlers.browserExited);
     auto handler = makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [&window, attempt, onProcessFailed](HRESULT result,
-                                            ICoreWebView2Controller* controller) noexcept {
-            return onControllerCreated(window, attempt, onProcessFailed, result, controller);
+        [&window, attempt, handlers](HRESULT result, ICoreWebView2Controller* controller) noexcept {
+            return onControllerCreated(window, attempt, handlers, result, controller);
         });
     HRESULT asked =
         handler ? window.environment->CreateCoreWebView2Controller(window.hwnd, handler.get())
                 : E_OUTOFMEMORY;
     // The completion would never come: the start can't go on, as with a failed completion.
     if (FAILED(asked)) {
-        completionFailed(*attempt, "Creating controller failed with ", asked);
+        completionFailed(window, *attempt, FailedIn::later, controllerFailed, asked);
     }
     return S_OK;
 }
@@ -209,7 +274,8 @@ void applyDeveloperMode(const Window& window) noexcept {
 }
 
 // The entry's own failure: no completion will come.
-BrowserStarted entryFailed(HRESULT failure, BrowserStart start) noexcept {
+BrowserStarted entryFailed(Window& window, HRESULT failure, BrowserStart start) noexcept {
+    window.startFailure = failure;
     return meaningOf(failure, FailedIn::entry, start, nullptr);
 }
 
@@ -224,10 +290,14 @@ void fitBrowserToClient(const Window& window) noexcept {
     }
 }
 
-BrowserStarted
-startBrowser(Window& window, BrowserStart start,
-             const ComPtr<ICoreWebView2ProcessFailedEventHandler>& onProcessFailed) noexcept {
+BrowserStarted startBrowser(Window& window, BrowserStart start,
+                            const BrowserHandlers& handlers) noexcept {
     window.browser = BrowserState::starting;
+    window.startFailure = S_OK;
+    ++window.starts;
+    window.exitReported = false;
+    window.exited = false;
+    window.navigated = false;
     if (window.loaderEntry == nullptr) {
         window.loaderEntry = loadWebView2Loader();
     }
@@ -235,21 +305,20 @@ startBrowser(Window& window, BrowserStart start,
     try {
         attempt = std::make_shared<StartTry>(StartTry{start, std::nullopt});
     } catch (...) {
-        return entryFailed(E_OUTOFMEMORY, start);
+        return entryFailed(window, E_OUTOFMEMORY, start);
     }
     auto handler = makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        [&window, attempt, onProcessFailed](HRESULT code,
-                                            ICoreWebView2Environment* environment) noexcept {
-            return onEnvironmentCreated(window, attempt, onProcessFailed, code, environment);
+        [&window, attempt, handlers](HRESULT code, ICoreWebView2Environment* environment) noexcept {
+            return onEnvironmentCreated(window, attempt, handlers, code, environment);
         });
     if (!handler) {
-        return entryFailed(E_OUTOFMEMORY, start);
+        return entryFailed(window, E_OUTOFMEMORY, start);
     }
     HRESULT result =
         window.loaderEntry(nullptr, window.userDataFolder.c_str(), nullptr, handler.get());
     if (result != S_OK) {
         writeDiagnostic("Result: ", result);
-        return entryFailed(FAILED(result) ? result : E_UNEXPECTED, start);
+        return entryFailed(window, FAILED(result) ? result : E_UNEXPECTED, start);
     }
     const BrowserStarted outcome = waitForOutcome(*attempt);
     if (outcome != BrowserStarted::ready) {

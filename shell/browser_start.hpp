@@ -10,24 +10,32 @@
 
 namespace qp::webview {
 
-// Which start a try is. A failure is read as a failure of that start whenever it comes.
-enum class BrowserStart {
-    first, // at startup: a failed completion is fatal
-    again, // after the browser's process exited: a failure may be tried again
+// Which start a try is (first: at startup; again: after the browser's process exited). A failure
+// is read as a failure of that start whenever it comes.
+using BrowserStart = StartKind;
+
+// What the shell does with the browser's failures once it runs, subscribed to at every start:
+// ProcessFailed of the webview and, where the runtime has it, the environment's
+// BrowserProcessExited. Either may be null.
+struct BrowserHandlers {
+    ComPtr<ICoreWebView2ProcessFailedEventHandler> processFailed;
+    ComPtr<ICoreWebView2BrowserProcessExitedEventHandler> browserExited;
 };
 
 // Starts the environment and the controller for the window, adds the page-bridge script and
 // waits for all three completions, pumping the thread's messages (the runtime applies the script
 // only to documents created after its completion, so nothing is loaded before it); then sets the
 // browser's bounds and the developer-mode settings and returns ready, in the ready state. The
-// loader is loaded at the first start and kept for the later ones; `onProcessFailed` is subscribed
-// to with the browser's other events. At the first start, a failure reported by the runtime once
-// it has started is fatal (exit status 1) and a failure of the entry is a missing runtime; a
-// failure of a start again is a missing runtime when its code says the runtime is gone, else
-// tryAgain. closed: the window was closed before the browser was ready.
-[[nodiscard]] BrowserStarted
-startBrowser(Window& window, BrowserStart start,
-             const ComPtr<ICoreWebView2ProcessFailedEventHandler>& onProcessFailed) noexcept;
+// loader is loaded at the first start and kept for the later ones; the handlers are subscribed
+// to with the browser's other events. A browser process that exits while the try is under way
+// ends it (its webview never completes what it still owes). A code that says the runtime is gone
+// is a missing runtime, from the entry or a completion. At the first start, a failure of the
+// environment's completion is fatal (exit status 1), another failure of the entry is a missing
+// runtime or, for a code that says the runtime is there but can't start here, cannotStart; every
+// other failure, of either start, is tryAgain, with its code in the window's startFailure. closed:
+// the window was closed before the browser was ready.
+[[nodiscard]] BrowserStarted startBrowser(Window& window, BrowserStart start,
+                                          const BrowserHandlers& handlers) noexcept;
 
 // Sizes the browser control to the window's client rectangle, once it is ready: at the end of a
 // start, and whenever the window's size changes.

@@ -34,7 +34,17 @@ FailureAction ProcessFailurePolicy::respond(std::int32_t kind,
     }
 }
 
-RestartRetry ProcessFailurePolicy::afterFailedRestart(std::chrono::milliseconds now) noexcept {
+RestartRetry ProcessFailurePolicy::afterFailedRestart(std::chrono::milliseconds now,
+                                                      StartFailure why) noexcept {
+    if (why == StartFailure::folderHeld) {
+        if (!heldSince_) {
+            heldSince_ = now;
+        }
+        if (now - *heldSince_ >= recoveryPeriod) {
+            return {false, std::chrono::milliseconds(0)};
+        }
+        return {true, std::chrono::milliseconds(restartRetryDelay)};
+    }
     if (!browser_.take(now)) {
         return {false, std::chrono::milliseconds(0)};
     }
@@ -64,13 +74,21 @@ std::string processFailureText(std::int32_t kind, FailureAction action) {
     }
 }
 
-std::string restartFailureText(const RestartRetry& retry) {
-    if (retry.again) {
-        return "Starting the browser again failed; trying again in " +
-               std::to_string(retry.wait.count()) + " ms";
+std::string restartFailureText(const RestartRetry& retry, StartKind start, StartFailure why) {
+    const std::string failed = start == StartKind::first ? "Starting the browser failed"
+                                                         : "Starting the browser again failed";
+    const std::string period = std::to_string(recoveryPeriod.count()) + " seconds";
+    if (why == StartFailure::folderHeld) {
+        return retry.again
+                   ? failed + ": its user data folder is in use; trying again in " +
+                         std::to_string(retry.wait.count()) + " ms"
+                   : failed + ": its user data folder is in use after " + period + "; giving up";
     }
-    return "Starting the browser again failed after restarting " + std::to_string(maxRecoveries) +
-           " times within " + std::to_string(recoveryPeriod.count()) + " seconds; giving up";
+    if (retry.again) {
+        return failed + "; trying again in " + std::to_string(retry.wait.count()) + " ms";
+    }
+    return failed + " after " + (start == StartKind::first ? "trying " : "restarting ") +
+           std::to_string(maxRecoveries) + " times within " + period + "; giving up";
 }
 
 } // namespace qp

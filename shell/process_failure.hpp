@@ -8,12 +8,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qp {
 
-// The runtime's kinds of process failure that the window treats apart; every other kind (frame
-// renderers, GPU, utility and the like) is restarted by the runtime itself.
+// The runtime's kinds of process failure that the window treats apart; every other kind is a
+// diagnostic only. A frame's renderer that exits is not restarted by the runtime (its frames show
+// an error page, the main frame keeps working, so the page can recover its frames itself); the
+// GPU, utility and other helper processes are restarted by the runtime on its own.
 inline constexpr std::int32_t browserProcessExited = 0;
 inline constexpr std::int32_t renderProcessExited = 1;
 inline constexpr std::int32_t renderProcessUnresponsive = 2;
@@ -42,29 +45,46 @@ struct RestartRetry {
     std::chrono::milliseconds wait{0};
 };
 
+// Why a start failed, as far as its retry cares.
+enum class StartFailure {
+    crash,      // anything but the one below: one more recovery of the browser
+    folderHeld, // the user data folder is still held by a browser that has not exited yet
+};
+
 // One budget per kind that is recovered: a crashing renderer doesn't use up the browser's.
 class ProcessFailurePolicy {
   public:
     [[nodiscard]] FailureAction respond(std::int32_t kind, std::chrono::milliseconds now) noexcept;
-    // A start again after the browser's process exited failed at `now` (a browser that has just
-    // crashed may fail to start once: its user data folder is still being released, or the
-    // runtime is being updated). Another try is one more recovery of the browser, counted at
-    // `now`; its wait is restartRetryDelay, doubled for each try since the browser was last
-    // ready. A try refused is not counted.
-    [[nodiscard]] RestartRetry afterFailedRestart(std::chrono::milliseconds now) noexcept;
+    // A start of the browser failed at `now` (a browser that has just crashed may fail to start
+    // once: the runtime is being updated, or it crashes again). Another try is one more recovery
+    // of the browser, counted at `now`; its wait is restartRetryDelay, doubled for each counted
+    // try since the browser was last ready. A try refused is not counted. A start that failed as
+    // the user data folder was still held is no crash: it is tried again after restartRetryDelay,
+    // without counting, for as long as the folder has been held less than recoveryPeriod.
+    [[nodiscard]] RestartRetry afterFailedRestart(std::chrono::milliseconds now,
+                                                  StartFailure why = StartFailure::crash) noexcept;
     // The browser was started again: the next failure waits restartRetryDelay again.
-    void browserReady() noexcept { tries_ = 0; }
+    void browserReady() noexcept {
+        tries_ = 0;
+        heldSince_.reset();
+    }
 
   private:
     RecoveryBudget browser_;
     RecoveryBudget renderer_;
-    unsigned tries_ = 0; // since the browser was last ready
+    unsigned tries_ = 0;                                 // since the browser was last ready
+    std::optional<std::chrono::milliseconds> heldSince_; // the first held-folder failure since
 };
 
 // The diagnostic line for a failure of this kind answered with this action.
 [[nodiscard]] std::string processFailureText(std::int32_t kind, FailureAction action);
 
-// The diagnostic line for a failed start again answered with this retry.
-[[nodiscard]] std::string restartFailureText(const RestartRetry& retry);
+// Which start failed: the first one at startup, or one after the browser's process exited.
+enum class StartKind { first, again };
+
+// The diagnostic line for a failed start answered with this retry.
+[[nodiscard]] std::string restartFailureText(const RestartRetry& retry,
+                                             StartKind start = StartKind::again,
+                                             StartFailure why = StartFailure::crash);
 
 } // namespace qp

@@ -45,10 +45,9 @@ Created create(const Settings& settings) noexcept {
     (void)UpdateWindow(hwnd);
     (void)SetFocus(hwnd);
 
-    BrowserStarted outcome =
-        startBrowser(window, BrowserStart::first, makeProcessFailedHandler(window));
+    BrowserStarted outcome = startFirstBrowser(window);
     if (outcome != BrowserStarted::ready) {
-        return {outcome, nullptr};
+        return {outcome, nullptr, window.startFailure};
     }
     return {BrowserStarted::ready, &window};
 }

@@ -15,6 +15,7 @@ class Window;
 struct Created {
     BrowserStarted outcome = BrowserStarted::runtimeMissing; // never tryAgain
     Window* window = nullptr; // set only when ready; lives until the process ends
+    HRESULT failure = S_OK;   // the entry's code, for cannotStart
 };
 
 // Creates and shows the window, then starts the browser control and waits for it, pumping

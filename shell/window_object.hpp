@@ -20,6 +20,8 @@ enum class BrowserState {
     restartDue,       // the message loop starts it again: its process exited, or the wait after
                       // a failed start again is over
     waitingToRestart, // a start again failed; the restart timer makes it due
+    waitingForExit,   // its process exited; the runtime's BrowserProcessExited, or the restart
+                      // timer if that does not come, makes the restart due
 };
 
 class Window {
@@ -40,6 +42,13 @@ class Window {
     std::wstring homeURL; // the trusted origin's address, shown again after a restart
     ProcessFailurePolicy failures;
     BrowserState browser = BrowserState::starting;
+    HRESULT startFailure = S_OK; // why the last try to start the browser failed
+    unsigned starts = 0; // tries to start the browser so far: tells an old try's events apart
+    // The current environment raises BrowserProcessExited (the runtime has the event), and
+    // whether it did.
+    bool exitReported = false;
+    bool exited = false;
+    bool navigated = false; // a navigation of the current browser has completed
 
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;

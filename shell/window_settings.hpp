@@ -27,6 +27,7 @@ struct Settings {
 enum class BrowserStarted {
     ready,          // the browser control exists
     runtimeMissing, // it can't be started: no runtime (also when the window itself can't be made)
+    cannotStart,    // the runtime is there but can't start here (its entry's code says so)
     closed,         // the window was closed before the browser control was ready
     tryAgain,       // a start again failed otherwise: the shell tries again after a wait itself
 };

@@ -41,8 +41,16 @@ inline constexpr COREWEBVIEW2_PROCESS_FAILED_KIND
     COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1;
 inline constexpr COREWEBVIEW2_PROCESS_FAILED_KIND
     COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2;
-// Kinds 3 to 9 (frame renderer, utility, sandbox helper, GPU, plug-in, broker, unknown) are
-// restarted by the runtime itself; the host only reports them.
+// Kinds 3 to 9 (frame renderer, utility, sandbox helper, GPU, plug-in, broker, unknown): the
+// runtime does not restart a frame's failed renderer (the impacted frames show an error page and
+// the main frame keeps working, so the page can recover its frames itself) and restarts the other
+// helper processes on its own; the host only reports them.
+
+using COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND = std::int32_t;
+inline constexpr COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND
+    COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL = 0;
+inline constexpr COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND
+    COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED = 1;
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -54,6 +62,7 @@ struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
 struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2BrowserProcessExitedEventArgs;
 
 // ---- Handlers the host implements (one method of their own, Invoke, at slot 3) ------------------
 
@@ -113,6 +122,13 @@ struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
                                              ICoreWebView2ProcessFailedEventArgs* args) = 0;
 };
 
+struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
+    static constexpr IID iid = {
+        0xFA504257, 0xA216, 0x4911, {0xA8, 0x60, 0xFE, 0x88, 0x25, 0x71, 0x28, 0x61}};
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender,
+                                             ICoreWebView2BrowserProcessExitedEventArgs* args) = 0;
+};
+
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnknown {
     static constexpr IID iid = {
         0xB99369F3, 0x9B11, 0x47B5, {0xBC, 0x6F, 0x8E, 0x78, 0x95, 0xFC, 0xEA, 0x17}};
@@ -141,6 +157,41 @@ struct ICoreWebView2Environment : IUnknown {
     add_NewBrowserVersionAvailable(IUnknown* eventHandler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE
     remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
+};
+
+// The environment's later versions, each derived from the one before, so their slots continue.
+// The host calls only ICoreWebView2Environment5's event; the slots before it keep their places.
+struct ICoreWebView2Environment2 : ICoreWebView2Environment {
+    static constexpr IID iid = {
+        0x41F3632B, 0x5EF4, 0x404F, {0xAD, 0x82, 0x2D, 0x60, 0x6C, 0x5A, 0x9A, 0x21}};
+    virtual HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method,
+                                                               IStream* postData, LPCWSTR headers,
+                                                               IUnknown** request) = 0; // 8
+};
+
+struct ICoreWebView2Environment3 : ICoreWebView2Environment2 {
+    static constexpr IID iid = {
+        0x80A22AE3, 0xBE7C, 0x4CE2, {0xAF, 0xE1, 0x5A, 0x50, 0x05, 0x6C, 0xDE, 0xEB}};
+    virtual HRESULT STDMETHODCALLTYPE
+    CreateCoreWebView2CompositionController(HWND parentWindow, IUnknown* handler) = 0; // 9
+    virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(IUnknown** pointerInfo) = 0;
+};
+
+struct ICoreWebView2Environment4 : ICoreWebView2Environment3 {
+    static constexpr IID iid = {
+        0x20944379, 0x6DCF, 0x41D6, {0xA0, 0xA0, 0xAB, 0xC0, 0xFC, 0x50, 0xDE, 0x0D}};
+    virtual HRESULT STDMETHODCALLTYPE GetProviderForHwnd(HWND hwnd, IUnknown** provider) = 0; // 11
+};
+
+// Its event is raised once the environment's browser process and the processes it started have
+// exited, after all their resources (the user data folder included) were released.
+struct ICoreWebView2Environment5 : ICoreWebView2Environment4 {
+    static constexpr IID iid = {
+        0x319E423D, 0xE0D7, 0x4B8D, {0x92, 0x54, 0xAE, 0x94, 0x75, 0xDE, 0x9B, 0x17}};
+    virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited( // 12
+        ICoreWebView2BrowserProcessExitedEventHandler* eventHandler,
+        EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) = 0;
 };
 
 struct ICoreWebView2Controller : IUnknown {
@@ -322,6 +373,14 @@ struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
         0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
     virtual HRESULT STDMETHODCALLTYPE
     get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* processFailedKind) = 0;
+};
+
+struct ICoreWebView2BrowserProcessExitedEventArgs : IUnknown {
+    static constexpr IID iid = {
+        0x1F00663F, 0xAF8C, 0x4782, {0x9C, 0xDD, 0xDD, 0x01, 0xC5, 0x2E, 0x34, 0xCB}};
+    virtual HRESULT STDMETHODCALLTYPE
+    get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) = 0;
 };
 
 // ---- Entry points -------------------------------------------------------------------------------

@@ -123,6 +123,7 @@ class BrowserEngine final : public Engine {
                 return;
             }
             logLine("Engine.BrowserStarted " + std::to_string(reply.number("browserPid")));
+            browserPid_ = static_cast<UINT32>(reply.number("browserPid"));
             Ref<Environment> environment = make<Environment>(shared_from_this());
             callHandler("EnvironmentCompleted", handler, S_OK,
                         environment.as<ICoreWebView2Environment>());
@@ -160,9 +161,11 @@ class BrowserEngine final : public Engine {
         return S_OK;
     }
 
-    void navigate(WebView& webView) override {
+    // The source changes once Chromium reports the load (at its completion, a little after the
+    // commit that the runtime goes by).
+    void navigate(WebView&, const std::wstring& uri) override {
         wire::Line command;
-        command.ascii("cmd", "navigate").text("url16", units(webView.source));
+        command.ascii("cmd", "navigate").text("url16", units(uri));
         send(command);
     }
 
@@ -488,9 +491,15 @@ class BrowserEngine final : public Engine {
                     std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
             raiseProcessFailed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
         }
+        // The engine host ends the browser's whole process group with the connection, so its
+        // processes are gone by the time this runs (approximately: the runtime waits for them).
+        post([keep = shared_from_this(), pid = browserPid_] {
+            raiseBrowserProcessExited(*keep, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED, pid);
+        });
     }
 
     std::shared_ptr<EngineLink> link_;
+    UINT32 browserPid_ = 0;
     int nextId_ = 1;
     std::map<int, ReplyHandler> pending_;
     Controller* controller_ = nullptr; // the page's, while it is open

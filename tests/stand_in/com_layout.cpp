@@ -52,7 +52,12 @@ HRESULT STDMETHODCALLTYPE queryInterface(Object* self, REFIID iid, void** out) {
     if (out == nullptr) {
         return E_POINTER;
     }
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, self->info->iid)) {
+    bool answered = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, self->info->iid);
+    const std::size_t later = std::min(self->info->laterCount, self->laterAnswered);
+    for (std::size_t i = 0; i < later && !answered; ++i) {
+        answered = IsEqualIID(iid, self->info->laterIids[i]) != FALSE;
+    }
+    if (answered) {
         addRef(self);
         *out = self;
         return S_OK;

@@ -25,6 +25,9 @@ struct Object {
     const InterfaceInfo* info;
     void (*destroy)(Object*);
     const Slot* deadVtable = nullptr; // the table once its browser process is gone; null: none
+    // How many of the interface's later versions (InterfaceInfo::laterIids) it answers for, as
+    // a runtime of that version does: all of them unless told otherwise.
+    std::size_t laterAnswered = static_cast<std::size_t>(-1);
     // The UI thread it belongs to, the one that made it: as an object bound to one apartment,
     // it refuses calls from any other.
     DWORD thread = GetCurrentThreadId();

@@ -43,8 +43,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
     // get_Settings' result.
     [[nodiscard]] virtual HRESULT settingsResult() = 0;
     [[nodiscard]] virtual HRESULT setSetting(Setting setting, bool enabled) = 0;
-    // The webview's source is already the new one.
-    virtual void navigate(WebView& webView) = 0;
+    // The webview's source stays that of its current document until the navigation commits.
+    virtual void navigate(WebView& webView, const std::wstring& uri) = 0;
     virtual void reload(WebView& webView) = 0;
     // `handler` may be null.
     virtual void addScript(WebView& webView, const std::wstring& source,

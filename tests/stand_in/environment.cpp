@@ -4,6 +4,8 @@
 #include "tests/stand_in/dispatcher.hpp"
 #include "tests/stand_in/runtime_objects.hpp"
 
+#include <vector>
+
 namespace stand_in {
 
 namespace {
@@ -23,15 +25,37 @@ HRESULT STDMETHODCALLTYPE createController(Object* o, HWND parentWindow,
     });
 }
 
+HRESULT STDMETHODCALLTYPE
+addBrowserProcessExited(Object* o, ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                        EventRegistrationToken* token) {
+    return self<Environment>(o)->browserProcessExited.add(handler, token);
+}
+
+HRESULT STDMETHODCALLTYPE removeBrowserProcessExited(Object* o, EventRegistrationToken token) {
+    return self<Environment>(o)->browserProcessExited.remove(token);
+}
+
 const Slot* environmentTable() {
-    static const auto table = SlotTable<environmentInterface>::live().set<&createController>(
-        "CreateCoreWebView2Controller");
+    static const auto table = SlotTable<environmentInterface>::live()
+                                  .set<&createController>("CreateCoreWebView2Controller")
+                                  .set<&addBrowserProcessExited>("add_BrowserProcessExited")
+                                  .set<&removeBrowserProcessExited>("remove_BrowserProcessExited");
     return table.data();
 }
 
+// An environment whose browser is gone still takes and drops its BrowserProcessExited handlers:
+// that event is what it still has to raise.
 const Slot* deadEnvironmentTable() {
-    static const auto table = SlotTable<environmentInterface>::dead();
+    static const auto table = SlotTable<environmentInterface>::dead()
+                                  .set<&addBrowserProcessExited>("add_BrowserProcessExited")
+                                  .set<&removeBrowserProcessExited>("remove_BrowserProcessExited");
     return table.data();
+}
+
+// The environments that exist, each until its last reference goes.
+std::vector<Environment*>& environments() {
+    static std::vector<Environment*> all;
+    return all;
 }
 
 const char* apartmentName(APTTYPE type) {
@@ -74,11 +98,31 @@ bool browserEngineChosen() {
 Environment::Environment(std::shared_ptr<Engine> owner)
     : object{environmentTable(), 1, &environmentInterface,
              [](Object* o) {
+                 std::erase(environments(), self<Environment>(o));
                  delete self<Environment>(o);
              }},
       engine(std::move(owner)) {
     object.deadVtable = deadEnvironmentTable();
     joinBrowser(object);
+    environments().push_back(this);
+}
+
+void raiseBrowserProcessExited(const Engine& engine, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind,
+                               UINT32 processId) {
+    logLine("Event.BrowserProcessExited " + std::to_string(kind) + " " + std::to_string(processId));
+    std::vector<Ref<Environment>> raised;
+    for (Environment* environment : environments()) {
+        if (environment->engine.get() == &engine) {
+            raised.emplace_back(environment);
+        }
+    }
+    Ref<BrowserExitedArgs> args = make<BrowserExitedArgs>(kind, processId);
+    for (const Ref<Environment>& environment : raised) {
+        for (const auto& handler : environment->browserProcessExited.handlers()) {
+            callHandler("BrowserProcessExited", handler, environment.as<ICoreWebView2Environment>(),
+                        args.as<ICoreWebView2BrowserProcessExitedEventArgs>());
+        }
+    }
 }
 
 std::shared_ptr<Engine> makeEngine() {

@@ -181,6 +181,33 @@ const Slot* processFailedArgsTable() {
     return table.data();
 }
 
+// ---- ICoreWebView2BrowserProcessExitedEventArgs ------------------------------------------
+
+HRESULT STDMETHODCALLTYPE browserExitKind(Object* o, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) {
+    logLine("BrowserExitedArgs.get_BrowserProcessExitKind");
+    if (kind == nullptr) {
+        return E_POINTER;
+    }
+    *kind = self<BrowserExitedArgs>(o)->kind;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE browserExitProcessId(Object* o, UINT32* value) {
+    logLine("BrowserExitedArgs.get_BrowserProcessId");
+    if (value == nullptr) {
+        return E_POINTER;
+    }
+    *value = self<BrowserExitedArgs>(o)->pid;
+    return S_OK;
+}
+
+const Slot* browserExitedArgsTable() {
+    static const auto table = SlotTable<browserExitedArgsInterface>::live()
+                                  .set<&browserExitKind>("get_BrowserProcessExitKind")
+                                  .set<&browserExitProcessId>("get_BrowserProcessId");
+    return table.data();
+}
+
 // ---- ICoreWebView2NavigationCompletedEventArgs -------------------------------------------
 
 HRESULT STDMETHODCALLTYPE navigationIsSuccess(Object* o, BOOL* isSuccess) {
@@ -248,6 +275,14 @@ ProcessFailedArgs::ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND failedKind
                  delete self<ProcessFailedArgs>(o);
              }},
       kind(failedKind) {}
+
+BrowserExitedArgs::BrowserExitedArgs(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND exitKind,
+                                     UINT32 processId)
+    : object{browserExitedArgsTable(), 1, &browserExitedArgsInterface,
+             [](Object* o) {
+                 delete self<BrowserExitedArgs>(o);
+             }},
+      kind(exitKind), pid(processId) {}
 
 NavigationCompletedArgs::NavigationCompletedArgs(bool success, int errorStatus, std::uint64_t id)
     : object{navigationCompletedArgsTable(), 1, &navigationCompletedArgsInterface,

@@ -17,6 +17,10 @@ struct InterfaceInfo {
     IID iid;
     const char* const* slots; // method names by slot, IUnknown's three first
     std::size_t slotCount;
+    // The later versions of the interface that the same table serves, each derived from the one
+    // before (their slots continue), oldest first.
+    const IID* laterIids = nullptr;
+    std::size_t laterCount = 0;
 };
 
 inline constexpr const char* environmentSlots[] = {
@@ -28,12 +32,27 @@ inline constexpr const char* environmentSlots[] = {
     "get_BrowserVersionString",
     "add_NewBrowserVersionAvailable",
     "remove_NewBrowserVersionAvailable",
+    "CreateWebResourceRequest",                // ICoreWebView2Environment2
+    "CreateCoreWebView2CompositionController", // ICoreWebView2Environment3
+    "CreateCoreWebView2PointerInfo",
+    "GetProviderForHwnd",       // ICoreWebView2Environment4
+    "add_BrowserProcessExited", // ICoreWebView2Environment5
+    "remove_BrowserProcessExited",
+};
+// ICoreWebView2Environment2 to 5.
+inline constexpr IID environmentLaterIids[] = {
+    {0x41F3632B, 0x5EF4, 0x404F, {0xAD, 0x82, 0x2D, 0x60, 0x6C, 0x5A, 0x9A, 0x21}},
+    {0x80A22AE3, 0xBE7C, 0x4CE2, {0xAF, 0xE1, 0x5A, 0x50, 0x05, 0x6C, 0xDE, 0xEB}},
+    {0x20944379, 0x6DCF, 0x41D6, {0xA0, 0xA0, 0xAB, 0xC0, 0xFC, 0x50, 0xDE, 0x0D}},
+    {0x319E423D, 0xE0D7, 0x4B8D, {0x92, 0x54, 0xAE, 0x94, 0x75, 0xDE, 0x9B, 0x17}},
 };
 inline constexpr InterfaceInfo environmentInterface{
     "Environment",
     {0xB96D755E, 0x0319, 0x4E92, {0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC}},
     environmentSlots,
-    std::size(environmentSlots)};
+    std::size(environmentSlots),
+    environmentLaterIids,
+    std::size(environmentLaterIids)};
 
 inline constexpr const char* controllerSlots[] = {
     "QueryInterface",
@@ -211,6 +230,15 @@ inline constexpr InterfaceInfo processFailedArgsInterface{
     processFailedArgsSlots,
     std::size(processFailedArgsSlots)};
 
+inline constexpr const char* browserExitedArgsSlots[] = {
+    "QueryInterface", "AddRef", "Release", "get_BrowserProcessExitKind", "get_BrowserProcessId",
+};
+inline constexpr InterfaceInfo browserExitedArgsInterface{
+    "BrowserExitedArgs",
+    {0x1F00663F, 0xAF8C, 0x4782, {0x9C, 0xDD, 0xDD, 0x01, 0xC5, 0x2E, 0x34, 0xCB}},
+    browserExitedArgsSlots,
+    std::size(browserExitedArgsSlots)};
+
 inline constexpr const char* navigationCompletedArgsSlots[] = {
     "QueryInterface",     "AddRef",           "Release", "get_IsSuccess",
     "get_WebErrorStatus", "get_NavigationId",
@@ -256,6 +284,8 @@ inline constexpr IID iidAcceleratorKeyPressedEventHandler = {
     0xB29C7E28, 0xFA79, 0x41A8, {0x8E, 0x44, 0x65, 0x81, 0x1C, 0x76, 0xDC, 0xB2}};
 inline constexpr IID iidProcessFailedEventHandler = {
     0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
+inline constexpr IID iidBrowserProcessExitedEventHandler = {
+    0xFA504257, 0xA216, 0x4911, {0xA8, 0x60, 0xFE, 0x88, 0x25, 0x71, 0x28, 0x61}};
 inline constexpr IID iidAddScriptToExecuteOnDocumentCreatedCompletedHandler = {
     0xB99369F3, 0x9B11, 0x47B5, {0xBC, 0x6F, 0x8E, 0x78, 0x95, 0xFC, 0xEA, 0x17}};
 inline constexpr IID iidExecuteScriptCompletedHandler = {

@@ -92,7 +92,7 @@ struct WebView {
     HWND parent;
     Controller* controller = nullptr; // the one that made it, while it exists
     Ref<Settings> settings;
-    std::wstring source;
+    std::wstring source = L"about:blank"; // the current top-level document's, once committed
     // Scripts added to run on document creation, and how many of them have had their completion
     // delivered: only from then on does a script apply to the documents created.
     unsigned scriptsAdded = 0;
@@ -126,6 +126,8 @@ struct Environment {
     explicit Environment(std::shared_ptr<Engine> owner);
     Object object;
     std::shared_ptr<Engine> engine;
+    Registrations<ICoreWebView2BrowserProcessExitedEventHandler> browserProcessExited{
+        "Environment", "BrowserProcessExited", iidBrowserProcessExitedEventHandler};
 };
 
 struct WebMessageArgs {
@@ -157,6 +159,13 @@ struct ProcessFailedArgs {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind;
 };
 
+struct BrowserExitedArgs {
+    BrowserExitedArgs(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND exitKind, UINT32 processId);
+    Object object;
+    COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind;
+    UINT32 pid;
+};
+
 struct NavigationCompletedArgs {
     NavigationCompletedArgs(bool success, int errorStatus, std::uint64_t id);
     Object object;
@@ -183,6 +192,10 @@ void raiseWebMessage(const Ref<WebView>& webView, const std::wstring& source,
 [[nodiscard]] COREWEBVIEW2_PERMISSION_STATE
 raisePermissionRequested(const Ref<WebView>& webView, const std::wstring& uri, int kind);
 void raiseProcessFailed(const Ref<WebView>& webView, int kind);
+// BrowserProcessExited on every environment of `engine` that still exists, logged as
+// Event.BrowserProcessExited <kind> <pid>.
+void raiseBrowserProcessExited(const Engine& engine, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind,
+                               UINT32 processId);
 // Handled as the handlers left it (false: the key is the browser's to act on).
 [[nodiscard]] bool raiseAcceleratorKey(Controller& controller, UINT virtualKey);
 void raiseNavigationCompleted(const Ref<WebView>& webView, bool isSuccess, int webErrorStatus,

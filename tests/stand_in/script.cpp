@@ -289,6 +289,7 @@ std::optional<FailingStarts> parseFailingStarts(const std::string& value) {
         {"environment", FailingStarts::Where::environment},
         {"controller", FailingStarts::Where::controller},
         {"script", FailingStarts::Where::script},
+        {"browser", FailingStarts::Where::browser},
     };
     FailingStarts failing;
     auto number = parseNumber(count, 10);
@@ -305,9 +306,11 @@ std::optional<FailingStarts> parseFailingStarts(const std::string& value) {
 }
 
 // A line that can't be read leaves an earlier one in force.
+template <bool FromFirst>
 bool failingStarts(const std::string& value, Script& script) {
     auto failing = parseFailingStarts(value);
     if (failing) {
+        failing->fromFirst = FromFirst;
         script.failingStarts = failing;
     }
     return failing.has_value();
@@ -327,7 +330,12 @@ unsigned long countStart(const std::wstring& path) {
 
 // Makes this start fail where failing-starts says, when it is one of the starts it names.
 void applyFailingStarts(Script& script, unsigned long start) {
-    if (!script.failingStarts || start < 2 || start - 1 > script.failingStarts->count) {
+    if (!script.failingStarts) {
+        return;
+    }
+    // The starts it fails, counted from 1: from the first, or from the one after it.
+    const unsigned long first = script.failingStarts->fromFirst ? 1 : 2;
+    if (start < first || start - first >= script.failingStarts->count) {
         return;
     }
     const FailingStarts& failing = *script.failingStarts;
@@ -347,6 +355,10 @@ void applyFailingStarts(Script& script, unsigned long start) {
     case FailingStarts::Where::script:
         script.addScriptResult = failing.result;
         where = "script";
+        break;
+    case FailingStarts::Where::browser:
+        script.browserExitsWhileStarting = true;
+        where = "browser";
         break;
     }
     logLine("StandIn.FailingStart " + std::to_string(start) + " " + where + " " +
@@ -384,11 +396,17 @@ constexpr Directive directives[] = {
     {"event-delay-ms", &delay<&Script::eventDelayMs>},
     {"environment-delay-ms", &delay<&Script::environmentDelayMs>},
     {"add-script-delay-ms", &delay<&Script::addScriptDelayMs>},
+    {"browser-exit-ms", &delay<&Script::browserExitMs>},
+    {"folder-held-at-start-ms", &delay<&Script::folderHeldAtStartMs>},
+    {"no-browser-process-exited", &flag<&Script::noBrowserProcessExited>},
+    {"no-environment5", &flag<&Script::noEnvironment5>},
+    {"renderer-exits-before-commit", &delay<&Script::rendererExitsBeforeCommit>},
     {"events-in-modal-loop", &flag<&Script::eventsInModalLoop>},
     {"deliver-delayed-on-window-destroy", &flag<&Script::deliverDelayedOnWindowDestroy>},
     {"events-back-to-back", &flag<&Script::eventsBackToBack>},
     {"watch-restart-registration", &flag<&Script::watchRestartRegistration>},
-    {"failing-starts", &failingStarts},
+    {"failing-starts", &failingStarts<false>},
+    {"failing-first-starts", &failingStarts<true>},
     {"dpi-changed", &dpiChanged},
     {"message-string", &messageString},
     {"message-json", &messageJson},

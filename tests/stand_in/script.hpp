@@ -34,12 +34,15 @@ struct ScriptedEvent {
     unsigned long milliseconds = 0;        // of a host clock jump
 };
 
-// failing-starts: the `count` starts after the first one fail at one place with `result`.
+// failing-starts: the `count` starts after the first one fail at one place with `result`;
+// failing-first-starts: the first `count` starts. At `browser` the browser process exits after the
+// controller's completion, before the page bridge's, which never comes (`result` is not used).
 struct FailingStarts {
-    enum class Where { entry, environment, controller, script };
+    enum class Where { entry, environment, controller, script, browser };
     unsigned long count = 0;
     Where where = Where::entry;
     HRESULT result = E_FAIL;
+    bool fromFirst = false;
 };
 
 struct Script {
@@ -58,6 +61,20 @@ struct Script {
     bool deliverDelayedOnWindowDestroy = false; // delayed completions come as the window goes
     bool eventsBackToBack = false;         // each event queued before the host handles the last
     bool watchRestartRegistration = false; // the host's RegisterApplicationRestart is logged
+    // The browser process exits while this start is under way: after the controller's completion
+    // and before the page bridge's, which never comes.
+    bool browserExitsWhileStarting = false;
+    // The browser's processes take this long to exit after a browser failure or after the last
+    // controller of its environment closed: until then its user data folder stays held.
+    DWORD browserExitMs = 0;
+    // The user data folder is held for this long from the first entry call of the process, by
+    // the browser of an earlier run that has not exited yet.
+    DWORD folderHeldAtStartMs = 0;
+    bool noBrowserProcessExited = false; // the environment never raises BrowserProcessExited
+    bool noEnvironment5 = false;         // the runtime predates ICoreWebView2Environment5
+    // The page's renderer exits between Navigate and the commit for this many navigations (of
+    // the process, from the first), before the script's events.
+    DWORD rendererExitsBeforeCommit = 0;
     std::vector<ScriptedEvent> events;
     std::optional<FailingStarts> failingStarts;
 };

@@ -7,6 +7,9 @@
 #include "tests/stand_in/script.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace stand_in {
 
@@ -52,6 +55,9 @@ Playback& playback() {
     return instance;
 }
 
+// The browser of `engine` exits: see ScriptedEngine::exitBrowser.
+void exitBrowser(Engine& engine, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind);
+
 // Each kind in turn, on the same webview, with nothing else handled between them.
 void failProcess(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& progress) {
     for (int kind : event.processFailedKinds) {
@@ -61,6 +67,7 @@ void failProcess(const Ref<WebView>& webView, const ScriptedEvent& event, Progre
             playback().state != Playback::State::waitingForBrowser) {
             // Gone before the host hears of it; the rest of the script waits for a new browser.
             killBrowser();
+            exitBrowser(*webView->engine, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED);
             playback() = {Playback::State::waitingForBrowser, progress};
         }
         raiseProcessFailed(webView, kind);
@@ -190,9 +197,50 @@ void navigated(const Ref<WebView>& webView) {
     scheduleNext(webView, from);
 }
 
+// When the user data folder is free again: a browser that is exiting holds it until its processes
+// are gone, for every environment of the process.
+ULONGLONG& folderFreeAt() {
+    static ULONGLONG tick = 0;
+    return tick;
+}
+
+bool folderHeld() {
+    return GetTickCount64() < folderFreeAt();
+}
+
+void holdFolder(DWORD milliseconds) {
+    folderFreeAt() = std::max(folderFreeAt(), GetTickCount64() + milliseconds);
+}
+
 class ScriptedEngine final : public Engine {
   public:
-    ScriptedEngine() { setCurrentScript(readScript()); }
+    ScriptedEngine() {
+        setCurrentScript(readScript());
+        static bool first = true;
+        if (std::exchange(first, false) && currentScript().folderHeldAtStartMs > 0) {
+            holdFolder(currentScript().folderHeldAtStartMs);
+            logLine("StandIn.FolderHeld " + std::to_string(currentScript().folderHeldAtStartMs));
+        }
+    }
+
+    // The browser's processes exit, once: after its failure, or once the last controller closed.
+    // They hold the user data folder for browser-exit-ms, then the environments raise
+    // BrowserProcessExited (unless the script says it never comes).
+    void exitBrowser(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind) {
+        if (std::exchange(exited_, true)) {
+            return;
+        }
+        const Script& script = currentScript();
+        if (script.browserExitMs > 0) {
+            holdFolder(script.browserExitMs);
+            logLine("StandIn.FolderHeld " + std::to_string(script.browserExitMs));
+        }
+        if (!script.noBrowserProcessExited) {
+            postAfter(script.browserExitMs, [engine = shared_from_this(), kind, pid = pid_] {
+                raiseBrowserProcessExited(*engine, kind, pid);
+            });
+        }
+    }
 
     HRESULT start(qp::ComPtr<EnvironmentHandler> handler, const std::wstring&,
                   const SortedSwitches& switches) override {
@@ -223,6 +271,9 @@ class ScriptedEngine final : public Engine {
                 return;
             }
             Ref<Environment> environment = make<Environment>(engine);
+            if (currentScript().noEnvironment5) {
+                environment->object.laterAnswered = 3; // up to ICoreWebView2Environment4
+            }
             callHandler("EnvironmentCompleted", handler, S_OK,
                         environment.as<ICoreWebView2Environment>());
         });
@@ -233,11 +284,18 @@ class ScriptedEngine final : public Engine {
         const Script& script = currentScript();
         HRESULT result = takeNext(nextResults().controller).value_or(script.controllerResult);
         postAfter(script.controllerDelayMs, [engine = shared_from_this(), handler, parent, result] {
-            if (FAILED(result)) {
-                callHandler("ControllerCompleted", handler, result, nullptr);
+            HRESULT outcome = result;
+            if (SUCCEEDED(outcome) && folderHeld()) {
+                // Windows: a browser of the same user data folder that has not exited yet.
+                logLine("StandIn.FolderInUse");
+                outcome = HRESULT_FROM_WIN32(ERROR_BUSY);
+            }
+            if (FAILED(outcome)) {
+                callHandler("ControllerCompleted", handler, outcome, nullptr);
                 return;
             }
             Ref<Controller> controller = make<Controller>(engine, parent);
+            std::static_pointer_cast<ScriptedEngine>(engine)->open_.push_back(controller.get());
             callHandler("ControllerCompleted", handler, S_OK,
                         controller.as<ICoreWebView2Controller>());
         });
@@ -251,13 +309,44 @@ class ScriptedEngine final : public Engine {
                                             : currentScript().contextMenusResult;
     }
 
-    void navigate(WebView& webView) override { navigated(Ref<WebView>(&webView)); }
+    // The navigation commits and completes later, before the script's events go on: the source
+    // is the new address from then on. Unless the renderer exits first, as the script may say:
+    // then nothing commits, the source stays the old document's and no completion comes.
+    void navigate(WebView& webView, const std::wstring& uri) override {
+        static DWORD navigations = 0;
+        const bool exits = navigations++ < currentScript().rendererExitsBeforeCommit;
+        post([view = Ref<WebView>(&webView), uri, exits] {
+            if (!alive(view->object)) {
+                return;
+            }
+            if (exits) {
+                logLine("StandIn.RendererExitedBeforeCommit");
+                raiseProcessFailed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+                return;
+            }
+            static std::uint64_t id = 0;
+            view->source = uri;
+            raiseNavigationCompleted(view, true, 0, ++id);
+        });
+        navigated(Ref<WebView>(&webView));
+    }
 
     void reload(WebView&) override {}
 
     void addScript(WebView& webView, const std::wstring&,
                    qp::ComPtr<AddScriptHandler> handler) override {
         const Script& script = currentScript();
+        if (script.browserExitsWhileStarting) {
+            // The dead webview never completes the script: the runtime moves it to the closed
+            // state and reports the browser's exit instead.
+            post([webView = Ref<WebView>(&webView)] {
+                logLine("StandIn.BrowserExitedWhileStarting");
+                killBrowser();
+                raiseProcessFailed(webView,
+                                   COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+            });
+            return;
+        }
         postAfter(script.addScriptDelayMs,
                   [webView = Ref<WebView>(&webView), handler, result = script.addScriptResult,
                    id = std::to_wstring(webView.scriptsAdded)] {
@@ -275,8 +364,26 @@ class ScriptedEngine final : public Engine {
     void postWebMessage(WebView&, const std::wstring&) override {}
     void boundsChanged(Controller&) override {}
     void moveFocus(Controller&, COREWEBVIEW2_MOVE_FOCUS_REASON) override {}
-    void closed(Controller&) override {}
+    void closed(Controller& controller) override {
+        if (std::erase(open_, &controller) > 0 && open_.empty()) {
+            exitBrowser(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL);
+        }
+    }
+
+  private:
+    std::vector<Controller*> open_; // the controllers not closed yet
+    bool exited_ = false;
+    UINT32 pid_ = nextProcessId();
+
+    static UINT32 nextProcessId() {
+        static UINT32 last = 4000;
+        return last += 4;
+    }
 };
+
+void exitBrowser(Engine& engine, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind) {
+    static_cast<ScriptedEngine&>(engine).exitBrowser(kind);
+}
 
 } // namespace
 

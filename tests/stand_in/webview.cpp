@@ -52,9 +52,8 @@ HRESULT STDMETHODCALLTYPE navigate(Object* o, LPCWSTR uri) {
         if (uri == nullptr) {
             return E_INVALIDARG;
         }
-        webView->source = uri;
         beginDocument(*webView);
-        webView->engine->navigate(*webView);
+        webView->engine->navigate(*webView, uri);
         return S_OK;
     });
 }

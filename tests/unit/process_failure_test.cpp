@@ -108,12 +108,15 @@ TEST(ProcessFailurePolicy, BoundHoldsOnALargeClock) {
 TEST(ProcessFailurePolicy, AFailedStartAgainIsTriedAgainWithinTheSameBound) {
     static_assert(restartRetryDelay == seconds(1));
     struct Step {
-        std::int32_t exitKind; // a process failure, -100: a failed start, -101: ready again
+        // a process failure, -100: a failed start, -101: ready again, -102: a start that found
+        // the user data folder still held
+        std::int32_t exitKind;
         milliseconds at;
         RestartRetry expected; // for a failed start
     };
     constexpr std::int32_t failedStart = -100;
     constexpr std::int32_t readyAgain = -101;
+    constexpr std::int32_t heldStart = -102;
     const RestartRetry no{false, 0ms};
     struct Case {
         const char* name;
@@ -161,6 +164,28 @@ TEST(ProcessFailurePolicy, AFailedStartAgainIsTriedAgainWithinTheSameBound) {
           {readyAgain, 3s, {}},
           {browser, 70s, {}},
           {failedStart, 70s, {true, 1000ms}}}},
+        {"a held folder is tried every second without counting, for one period",
+         {{browser, 0s, {}},
+          {heldStart, 0s, {true, 1000ms}},
+          {heldStart, 1s, {true, 1000ms}},
+          {heldStart, 2s, {true, 1000ms}},
+          {heldStart, 30s, {true, 1000ms}},
+          {heldStart, 59999ms, {true, 1000ms}},
+          {heldStart, 60s, no},
+          {failedStart, 60s, {true, 1000ms}}}},
+        {"a crash loop still ends at the bound with a held folder between",
+         {{browser, 0s, {}},
+          {heldStart, 0s, {true, 1000ms}},
+          {failedStart, 1s, {true, 1000ms}},
+          {heldStart, 2s, {true, 1000ms}},
+          {failedStart, 3s, {true, 2000ms}},
+          {failedStart, 5s, no}}},
+        {"a browser ready again holds the folder a new period",
+         {{heldStart, 0s, {true, 1000ms}},
+          {heldStart, 50s, {true, 1000ms}},
+          {readyAgain, 51s, {}},
+          {heldStart, 100s, {true, 1000ms}},
+          {heldStart, 159s, {true, 1000ms}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,11 +196,13 @@ TEST(ProcessFailurePolicy, AFailedStartAgainIsTriedAgainWithinTheSameBound) {
                 policy.browserReady();
                 continue;
             }
-            if (step.exitKind != failedStart) {
+            if (step.exitKind != failedStart && step.exitKind != heldStart) {
                 (void)policy.respond(step.exitKind, step.at); // its outcome is tested above
                 continue;
             }
-            RestartRetry retry = policy.afterFailedRestart(step.at);
+            RestartRetry retry = policy.afterFailedRestart(step.at, step.exitKind == heldStart
+                                                                        ? StartFailure::folderHeld
+                                                                        : StartFailure::crash);
             EXPECT_EQ(retry.again, step.expected.again) << "step " << i + 1;
             EXPECT_EQ(retry.wait, step.expected.wait) << "step " << i + 1;
         }
@@ -187,6 +214,16 @@ TEST(ProcessFailureText, FailedStartAgainSaysWhenItIsTriedAgainOrThatItGivesUp) 
               "Starting the browser again failed; trying again in 2000 ms");
     EXPECT_EQ(restartFailureText({false, 0ms}),
               "Starting the browser again failed after restarting 3 times within 60 seconds; "
+              "giving up");
+    EXPECT_EQ(restartFailureText({true, 1000ms}, StartKind::first),
+              "Starting the browser failed; trying again in 1000 ms");
+    EXPECT_EQ(restartFailureText({false, 0ms}, StartKind::first),
+              "Starting the browser failed after trying 3 times within 60 seconds; giving up");
+    EXPECT_EQ(restartFailureText({true, 1000ms}, StartKind::again, StartFailure::folderHeld),
+              "Starting the browser again failed: its user data folder is in use; trying again "
+              "in 1000 ms");
+    EXPECT_EQ(restartFailureText({false, 0ms}, StartKind::first, StartFailure::folderHeld),
+              "Starting the browser failed: its user data folder is in use after 60 seconds; "
               "giving up");
 }
 

@@ -21,5 +21,16 @@ TEST(PromptText, ExactTextWithTwoPlainLineFeeds) {
     EXPECT_EQ(promptCaption, "Quarndel Pro");
 }
 
+TEST(PromptText, CannotStartTextNamesTheCodeInHexAndNoDownload) {
+    EXPECT_EQ(cannotStartText(0x80070005u),
+              "Quarndel Pro can't start the Microsoft Edge WebView2 Runtime on this PC (error "
+              "0x80070005).\n\nThe runtime is installed; it can't use the folder where Quarndel "
+              "Pro keeps its data. Check that the disk has free space and that you can write to "
+              "your AppData\\Local folder, close other copies of Quarndel Pro, then open it "
+              "again.");
+    EXPECT_NE(cannotStartText(0x8007139Fu).find("(error 0x8007139F)"), std::string::npos);
+    EXPECT_EQ(cannotStartText(0u).find("download"), std::string::npos);
+}
+
 } // namespace
 } // namespace qp

@@ -187,8 +187,12 @@ TEST(MainWindow, ClosingWhileTheBrowserStartsIgnoresLateCompletions) {
         ASSERT_TRUE(app.waitForLog(c.waitingAt));
         auto runtimeCalls = [&app] {
             auto calls = app.calls();
-            std::erase_if(calls,
-                          [](const std::string& line) { return line.starts_with("StandIn."); });
+            // A controller dropped as the window went ends its browser's processes: the runtime's
+            // own doing, not a call of the program.
+            std::erase_if(calls, [](const std::string& line) {
+                return line.starts_with("StandIn.") ||
+                       line.starts_with("Event.BrowserProcessExited");
+            });
             return calls;
         };
         auto callsBeforeClose = runtimeCalls();
@@ -240,24 +244,39 @@ TEST(MainWindow, EntryFailureIsAMissingRuntime) {
     EXPECT_TRUE(logLinesStartingWith(app.log(), "Environment.").empty());
 }
 
+// The environment's and the settings' failures are fatal at once; a controller or a page bridge
+// that fails every time is tried again within the recovery bound, then fatal too.
 TEST(MainWindow, RuntimeFailuresAfterTheStartAreFatal) {
     struct Case {
         std::string directive;
-        std::string diagnostic;
+        std::vector<std::string> diagnostics;
         std::string lastCall; // the call that failed
     };
+    const auto triedAgain = [](const std::string& diagnostic) {
+        return std::vector<std::string>{
+            diagnostic,
+            "Starting the browser failed; trying again in 1000 ms",
+            diagnostic,
+            "Starting the browser failed; trying again in 2000 ms",
+            diagnostic,
+            "Starting the browser failed; trying again in 4000 ms",
+            diagnostic,
+            "Starting the browser failed after trying 3 times within 60 seconds; giving up"};
+    };
     const Case cases[] = {
-        {"environment-result 0x80004005", "Creating environment failed with 80004005",
+        {"environment-result 0x80004005",
+         {"Creating environment failed with 80004005"},
          "Loader.CreateCoreWebView2EnvironmentWithOptions"},
-        {"controller-result 0x8007000e", "Creating controller failed with 8007000e",
+        {"controller-result 0x8007000e", triedAgain("Creating controller failed with 8007000e"),
          "Environment.CreateCoreWebView2Controller"},
-        {"add-script-result 0x80004005", "Adding the page bridge failed with 80004005",
+        {"add-script-result 0x80004005", triedAgain("Adding the page bridge failed with 80004005"),
          "StandIn.AddScriptCompleted 0x80004005"},
         // Codes without a system message, so the text is the program's own form.
-        {"settings-result 0x8badf00d", "HRESULT 0x8badf00d", "WebView.get_Settings"},
-        {"contextmenus-result 0x8badf00e", "HRESULT 0x8badf00e",
+        {"settings-result 0x8badf00d", {"HRESULT 0x8badf00d"}, "WebView.get_Settings"},
+        {"contextmenus-result 0x8badf00e",
+         {"HRESULT 0x8badf00e"},
          "Settings.put_AreDefaultContextMenusEnabled 0"},
-        {"devtools-result 0x8badf00f", "HRESULT 0x8badf00f", "Settings.put_AreDevToolsEnabled 0"},
+        {"devtools-result 0x8badf00f", {"HRESULT 0x8badf00f"}, "Settings.put_AreDevToolsEnabled 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directive);
@@ -265,7 +284,7 @@ TEST(MainWindow, RuntimeFailuresAfterTheStartAreFatal) {
         app.script().line(c.directive);
         app.start();
         EXPECT_EQ(app.waitExit(), 1u);
-        EXPECT_EQ(app.diagnostics(), std::vector<std::string>{c.diagnostic});
+        EXPECT_EQ(app.diagnostics(), c.diagnostics);
         auto calls = app.calls();
         ASSERT_FALSE(calls.empty());
         EXPECT_TRUE(calls.back().starts_with(c.lastCall)) << calls.back();

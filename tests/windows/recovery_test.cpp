@@ -1,6 +1,7 @@
 // The main window when the browser's processes fail while it runs: the browser started again in
 // the same window after its process exited, a reload after the page's renderer exited, nothing for
 // the other kinds, and the bound on how often that happens.
+#include "product/identity.hpp"
 #include "tests/windows/support/app_run.hpp"
 #include "tests/windows/support/message_box.hpp"
 
@@ -37,9 +38,11 @@ TEST(Recovery, BrowserProcessExitStartsTheBrowserAgainInTheSameWindow) {
 
     const std::vector<std::string> startup =
         browserStartCalls(app, {clientOfCreatedWindow(), client});
-    const std::vector<std::string> recovery = concat(
-        {"Event.ProcessFailed 1 0", "ProcessFailedArgs.get_ProcessFailedKind", "Controller.Close"},
-        browserStartCalls(app, {client}));
+    // The new browser starts once the old one's processes are reported gone.
+    const std::vector<std::string> recovery =
+        concat({"Event.ProcessFailed 1 0", "ProcessFailedArgs.get_ProcessFailedKind",
+                "Event.BrowserProcessExited 1 4004", "Controller.Close"},
+               browserStartCalls(app, {client}));
     const std::vector<std::string> afterwards = {
         "Event.WebMessageReceived 1",
         "WebMessageArgs.TryGetWebMessageAsString",
@@ -171,6 +174,29 @@ TEST(Recovery, RendererExitReloadsOtherKindsCallNothing) {
     ASSERT_NE(navigate, calls.end());
     EXPECT_EQ(std::vector<std::string>(navigate + 1, calls.end()), expected);
     EXPECT_EQ(app.diagnostics(), diagnostics);
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+}
+
+// A renderer that exits before the first navigation has committed leaves about:blank as the
+// current document: the home address is loaded again, not the blank page reloaded. Windows: the
+// renderer of a first navigation can die at startup or right after a start again.
+TEST(Recovery, ARendererExitBeforeTheHomePageIsShownLoadsItAgain) {
+    AppRun app;
+    const std::wstring call = LR"({"id":7,"method":"after","params":[]})";
+    app.script().line("renderer-exits-before-commit 1").messageString(call);
+    app.start();
+    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    const auto log = app.log();
+    const std::string home = "WebView.Navigate " + quotedText(std::wstring(homeURL));
+    EXPECT_EQ(logLinesStartingWith(log, "WebView.Navigate"),
+              (std::vector<std::string>{home, home}));
+    EXPECT_EQ(countOf(log, "WebView.Reload"), 0u);
+    EXPECT_EQ(countOf(log, "StandIn.RendererExitedBeforeCommit"), 1u);
+    EXPECT_EQ(logLinesStartingWith(log, "WebView.PostWebMessageAsString"),
+              std::vector<std::string>{"WebView.PostWebMessageAsString " + quotedText(call)});
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{renderExited});
     app.close();
     EXPECT_EQ(app.waitExit(), 0u);
 }
@@ -360,6 +386,192 @@ TEST(Recovery, TriesToStartAgainShareTheBoundWithTheExits) {
     }
 }
 
+const std::string exitedWhileStarting =
+    "WebView2 browser process exited while starting the browser";
+std::string firstRetryText(int milliseconds) {
+    return "Starting the browser failed; trying again in " + std::to_string(milliseconds) + " ms";
+}
+
+// A browser process that exits while a start is under way ends that try, at startup and when
+// starting again: the dead webview never completes the page bridge, and the next try, after the
+// retry's wait, shows the application. Windows: the runtime moves the webview to the closed state
+// and reports the exit; its AddScript completion never comes.
+TEST(Recovery, ABrowserExitWhileStartingIsAFailedTry) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> directives;
+        std::size_t starts; // entry calls
+        std::size_t navigations;
+        std::vector<std::string> diagnostics;
+    };
+    const Case cases[] = {
+        {"at startup",
+         {"failing-first-starts 1 browser 0"},
+         2,
+         1,
+         {exitedWhileStarting, firstRetryText(1000)}},
+        {"when starting again",
+         {"failing-starts 1 browser 0", "process-failed 0"},
+         3,
+         2,
+         {browserExited, exitedWhileStarting, retryText(1000)}},
+    };
+    const std::wstring call = LR"({"id":7,"method":"after","params":[]})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        for (const std::string& directive : c.directives) {
+            app.script().line(directive);
+        }
+        app.script().messageString(call);
+        app.start();
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        EXPECT_TRUE(IsZoomed(app.window()));
+        auto log = app.log();
+        EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"), c.starts);
+        EXPECT_EQ(countOf(log, "WebView.Navigate"), c.navigations);
+        EXPECT_EQ(logLinesStartingWith(log, "WebView.PostWebMessageAsString"),
+                  std::vector<std::string>{"WebView.PostWebMessageAsString " + quotedText(call)});
+        EXPECT_EQ(app.diagnostics(), c.diagnostics);
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
+}
+
+// At startup a controller or page bridge that fails is tried again as when starting again, each
+// try from a new environment (HRESULT_FROM_WIN32(ERROR_INVALID_STATE) from the controller asks for
+// that), and the window shows the application once a try works. Windows: a relaunch right after
+// closing, while the previous browser still holds the user data folder, is the common case.
+TEST(Recovery, AFailedStartAtStartupIsTriedAgain) {
+    struct Case {
+        const char* name;
+        std::string directive;
+        std::size_t starts;
+        std::vector<std::string> diagnostics;
+    };
+    const Case cases[] = {
+        {"controller once",
+         "failing-first-starts 1 controller 0x80004005",
+         2,
+         {"Creating controller failed with 80004005", firstRetryText(1000)}},
+        {"controller in an invalid state twice",
+         "failing-first-starts 2 controller 0x8007139f",
+         3,
+         {"Creating controller failed with 8007139f", firstRetryText(1000),
+          "Creating controller failed with 8007139f", firstRetryText(2000)}},
+        {"page bridge once",
+         "failing-first-starts 1 script 0x80004005",
+         2,
+         {"Adding the page bridge failed with 80004005", firstRetryText(1000)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        app.script().line(c.directive).messageString(LR"({"id":7,"method":"after","params":[]})");
+        app.start();
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        EXPECT_TRUE(IsZoomed(app.window()));
+        auto log = app.log();
+        EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"), c.starts);
+        EXPECT_EQ(countOf(log, "Environment.CreateCoreWebView2Controller"), c.starts);
+        EXPECT_EQ(countOf(log, "WebView.Navigate"), 1u);
+        EXPECT_TRUE(logLinesStartingWith(log, "Dead.").empty());
+        EXPECT_EQ(app.diagnostics(), c.diagnostics);
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
+}
+
+const std::string notReported =
+    "WebView2 browser processes not reported gone within 3000 ms; starting the browser again";
+const std::string folderInUse = "Creating controller failed with 800700aa";
+std::string heldText(bool first) {
+    return std::string(first ? "Starting the browser failed"
+                             : "Starting the browser again failed") +
+           ": its user data folder is in use; trying again in 1000 ms";
+}
+
+// The restart waits until the old browser's processes are gone and its user data folder is free:
+// for the environment's BrowserProcessExited where the runtime has it (at most 3 s), then, while a
+// new controller finds the folder still held, tries again every second without counting those
+// tries as crashes. At startup a folder held by the browser of an earlier run is waited for the
+// same way. Windows: the processes hold the folder while they end (a crash dump being written);
+// the stand-in holds it for the script's time.
+TEST(Recovery, AStartWaitsForTheUserDataFolderToBeFree) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> directives;
+        std::size_t navigations;
+        std::vector<std::string> diagnosticsFirst; // the first ones, exactly
+        std::string heldRetry; // "": no try finds the folder held; else every later line is
+                               // a held folder and its retry
+    };
+    const Case cases[] = {
+        {"reported gone after 2 s",
+         {"browser-exit-ms 2000", "process-failed 0"},
+         2,
+         {browserExited},
+         ""},
+        {"reported gone after 5 s, past the wait",
+         {"browser-exit-ms 5000", "process-failed 0"},
+         2,
+         {browserExited, notReported},
+         heldText(false)},
+        {"an older runtime, held for 5 s",
+         {"no-environment5", "browser-exit-ms 5000", "process-failed 0"},
+         2,
+         {browserExited},
+         heldText(false)},
+        {"never reported, held for 1 s",
+         {"no-browser-process-exited", "browser-exit-ms 1000", "process-failed 0"},
+         2,
+         {browserExited, notReported},
+         ""},
+        {"held by an earlier run at startup",
+         {"folder-held-at-start-ms 2500"},
+         1,
+         {},
+         heldText(true)},
+    };
+    const std::wstring call = LR"({"id":7,"method":"after","params":[]})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        for (const std::string& directive : c.directives) {
+            app.script().line(directive);
+        }
+        app.script().messageString(call);
+        app.start();
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        const auto log = app.log();
+        EXPECT_EQ(countOf(log, "WebView.Navigate"), c.navigations);
+        const auto diagnostics = app.diagnostics();
+        ASSERT_GE(diagnostics.size(), c.diagnosticsFirst.size());
+        EXPECT_EQ(std::vector<std::string>(diagnostics.begin(),
+                                           diagnostics.begin() + c.diagnosticsFirst.size()),
+                  c.diagnosticsFirst);
+        std::vector<std::string> rest(diagnostics.begin() + c.diagnosticsFirst.size(),
+                                      diagnostics.end());
+        EXPECT_EQ(countOf(log, "StandIn.FolderInUse") * 2, rest.size());
+        if (c.heldRetry.empty()) {
+            EXPECT_TRUE(rest.empty());
+        } else {
+            EXPECT_FALSE(rest.empty());
+            for (std::size_t i = 0; i < rest.size(); ++i) {
+                EXPECT_EQ(rest[i], i % 2 == 0 ? folderInUse : c.heldRetry);
+            }
+        }
+        // Each try from a new environment.
+        EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"),
+                  c.navigations + countOf(log, "StandIn.FolderInUse"));
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
+}
+
 // Closed while it waits to try again: the program ends normally, without another try.
 TEST(Recovery, ClosingTheWindowWhileWaitingToStartAgainEndsNormally) {
     AppRun app;
@@ -384,6 +596,21 @@ TEST(Recovery, ClosingTheWindowWhileWaitingToStartAgainEndsNormally) {
     EXPECT_EQ(app.diagnostics(),
               (std::vector<std::string>{browserExited, failureText("entry"), retryText(1000),
                                         failureText("entry"), retryText(2000)}));
+}
+
+// Closed while it waits for the old browser's processes to be gone: the program ends normally and
+// starts nothing new.
+TEST(Recovery, ClosingTheWindowWhileWaitingForTheOldBrowserEndsNormally) {
+    AppRun app;
+    app.script().line("browser-exit-ms 20000").processFailed(0);
+    app.start();
+    ASSERT_NE(app.waitForWindow(), nullptr);
+    ASSERT_TRUE(app.waitForLog("StandIn.FolderHeld 20000"));
+    app.close();
+    EXPECT_EQ(app.waitExit(), 0u);
+    EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
+    EXPECT_EQ(countOf(app.log(), "Loader.CreateCoreWebView2EnvironmentWithOptions"), 1u);
+    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{browserExited});
 }
 
 TEST(Recovery, ClosingTheWindowWhileStartingAgainEndsOrderly) {

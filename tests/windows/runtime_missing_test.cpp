@@ -5,11 +5,14 @@
 #include "product/identity.hpp"
 #include "win/path_rules.hpp"
 
+#include "tests/windows/support/app_run.hpp"
 #include "tests/windows/support/registry_fixtures.hpp"
 #include "tests/windows/support/message_box.hpp"
 #include "tests/windows/support/recorder.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace qp::test {
 namespace {
@@ -157,6 +160,49 @@ TEST_F(RuntimeMissing, CancelEscapeAndClosingTheBoxStartNothing) {
         ASSERT_NE(box, nullptr);
         answer.give(box);
         expectExitWithoutRundll32();
+    }
+}
+
+// The entry's failure at startup: a code that says the runtime is installed but can't start here
+// gives a message with that code and exit status 1, never the download page; any other code keeps
+// the runtime-missing prompt. Windows: the loader's entry returns these codes at once.
+TEST_F(RuntimeMissing, AnInstalledRuntimeThatCannotStartSaysWhatWentWrong) {
+    struct Case {
+        const char* name;
+        HRESULT code;
+        bool cannotStart;
+    };
+    const Case cases[] = {
+        {"access denied", E_ACCESSDENIED, true},
+        {"folder in use with other options", HRESULT_FROM_WIN32(ERROR_INVALID_STATE), true},
+        {"disk full", HRESULT_FROM_WIN32(ERROR_DISK_FULL), true},
+        {"file exists", HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), true},
+        {"a code the program can't tell apart", E_FAIL, false},
+        {"runtime uninstalled", HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        app.script().entryResult(c.code);
+        app.start();
+        HWND box = waitForMessageBox(app.process().id(), 30s);
+        ASSERT_NE(box, nullptr);
+        MessageBoxView seen = inspectMessageBox(box);
+        EXPECT_EQ(seen.caption, L"Quarndel Pro");
+        if (c.cannotStart) {
+            EXPECT_EQ(seen.text, widen(cannotStartText(static_cast<std::uint32_t>(c.code))));
+            EXPECT_EQ(seen.buttonIds, std::vector<int>{IDOK});
+            EXPECT_EQ(iconPixelsDiffering(box, IDI_ERROR), 0);
+            clickButton(box, IDOK);
+            EXPECT_EQ(app.waitExit(), 1u);
+        } else {
+            EXPECT_EQ(seen.text, widen(std::string(promptText)));
+            clickButton(box, IDCANCEL);
+            EXPECT_EQ(app.waitExit(), 0u);
+        }
+        char result[32];
+        (void)std::snprintf(result, sizeof result, "Result: %08x", static_cast<unsigned>(c.code));
+        EXPECT_EQ(app.diagnostics(), std::vector<std::string>{result});
     }
 }
 

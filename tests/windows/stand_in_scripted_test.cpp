@@ -173,6 +173,7 @@ TEST_F(StandInTest, EveryMethodTheHostCallsReachesItsDocumentedSlot) {
         "WebView.Navigate \"https://example.test/\"",
         "WebView.PostWebMessageAsString \"echo\"",
         "WebView.ExecuteScript \"reply()\"",
+        "NavigationArgs.Destroyed", // the navigation completed, with no handler
         "StandIn.Idle",
     };
     EXPECT_EQ(joinedLines(calls), joinedLines(expected));
@@ -351,7 +352,8 @@ TEST_F(StandInTest, ScriptedEventsArriveInOrderAfterTheFirstNavigation) {
     std::vector<std::string> events;
     for (const auto& line : log()) {
         if (line.starts_with("Event.") || line.starts_with("PermissionArgs.put_State") ||
-            line.starts_with("StandIn.Idle") || line.ends_with("Args.Destroyed")) {
+            line.starts_with("StandIn.Idle") ||
+            (line.ends_with("Args.Destroyed") && !line.starts_with("NavigationArgs."))) {
             events.push_back(line);
         }
     }
@@ -566,6 +568,7 @@ TEST_F(StandInTest, BrowserProcessExitKillsItsObjectsAndTheScriptGoesOnWithTheNe
                                        "Event.ProcessFailed 2 0",
                                        "ProcessFailedArgs.get_ProcessFailedKind",
                                        "ProcessFailedArgs.Destroyed",
+                                       "Event.BrowserProcessExited 1 4004",
                                        "Dead.Controller.put_Bounds",
                                        "Dead.WebView.Navigate",
                                        "Dead.WebView.remove_ProcessFailed",
@@ -632,6 +635,192 @@ TEST_F(StandInTest, FailingStartsFailTheStartsAfterTheFirstInARow) {
         EXPECT_EQ(logLinesStartingWith(log, "StandIn.ScriptError")[0],
                   "StandIn.ScriptError 2 \"failing-starts two entry 0x80004005\"");
     }
+}
+
+// A browser that exits while a start is under way (failing-first-starts from the first start,
+// failing-starts after it): after the controller's completion, its webview reports the exit and
+// never completes the page bridge's script. Windows: the runtime moves that webview to the closed
+// state; its AddScript completion is then never delivered.
+TEST_F(StandInTest, ABrowserExitWhileStartingLeavesTheScriptUncompleted) {
+    files_.script.line("failing-first-starts 1 browser 0");
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        ComPtr<ICoreWebView2Environment> environment;
+        ComPtr<ICoreWebView2Controller> controller;
+        ComPtr<ICoreWebView2> webView;
+        ASSERT_TRUE(startWebView(environment, controller, webView));
+        std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> kinds;
+        FailureHandler failure([&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
+            EXPECT_EQ(args->get_ProcessFailedKind(&kind), S_OK);
+            kinds.push_back(kind);
+            return S_OK;
+        });
+        EventRegistrationToken token{};
+        ASSERT_EQ(webView->add_ProcessFailed(&failure, &token), S_OK);
+        int completions = 0;
+        AddScriptHandler added([&](HRESULT, LPCWSTR) {
+            ++completions;
+            return S_OK;
+        });
+        ASSERT_EQ(webView->AddScriptToExecuteOnDocumentCreated(L"init()", &added), S_OK);
+        const bool fails = start == 1;
+        (void)pumpUntil([&] { return !kinds.empty() || completions > 0; }, waitMs);
+        (void)pumpUntil([] { return false; }, 200); // a completion that would still come
+        EXPECT_EQ(kinds, fails ? std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{0}
+                               : std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{});
+        EXPECT_EQ(completions, fails ? 0 : 1);
+        EXPECT_EQ(webView->Navigate(L"https://app.test/"),
+                  fails ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK);
+    }
+    EXPECT_EQ(logLinesStartingWith(log(), "StandIn.FailingStart"),
+              std::vector<std::string>{"StandIn.FailingStart 1 browser 0x00000000"});
+    EXPECT_EQ(logLinesStartingWith(log(), "StandIn.BrowserExitedWhileStarting").size(), 1u);
+}
+
+// ICoreWebView2Environment5's BrowserProcessExited: raised once the browser's processes are gone,
+// after a failure (kind 1, failed) or after the last controller closed (kind 0, normal); until
+// then the user data folder is held and a new environment's controller fails with
+// HRESULT_FROM_WIN32(ERROR_BUSY). Windows: the processes take as long as they take (a crash dump
+// being written); the script gives the time.
+TEST_F(StandInTest, BrowserProcessExitedComesOnceTheFolderIsFree) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> directives;
+        bool fail; // else the controller is closed
+        COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind;
+        bool raised;
+    };
+    const Case cases[] = {
+        {"failure", {"browser-exit-ms 400", "process-failed 0"}, true, 1, true},
+        {"last controller closed", {"browser-exit-ms 400"}, false, 0, true},
+        {"never raised", {"browser-exit-ms 400", "no-browser-process-exited"}, false, 0, false},
+    };
+    const HRESULT busy = HRESULT_FROM_WIN32(ERROR_BUSY);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The previous case's browser, whose controllers went with it, ends and frees the folder.
+        (void)pumpUntil([] { return false; }, 600);
+        TempDir dir;
+        StandInFiles files(dir);
+        SetEnvironmentVariableW(L"QP_STAND_IN_LOG", files.log.c_str());
+        SetEnvironmentVariableW(L"QP_STAND_IN_SCRIPT", files.script.path().c_str());
+        for (const std::string& directive : c.directives) {
+            files.script.line(directive);
+        }
+        ComPtr<ICoreWebView2Environment> environment;
+        ComPtr<ICoreWebView2Controller> controller;
+        ComPtr<ICoreWebView2> webView;
+        ASSERT_TRUE(startWebView(environment, controller, webView));
+        void* later = nullptr;
+        ASSERT_EQ(environment->QueryInterface(ICoreWebView2Environment5::iid, &later), S_OK);
+        auto environment5 = ComPtr<ICoreWebView2Environment5>::attach(
+            static_cast<ICoreWebView2Environment5*>(later));
+        std::vector<std::pair<COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND, UINT32>> exits;
+        ExitHandler exited([&](ICoreWebView2Environment* sender,
+                               ICoreWebView2BrowserProcessExitedEventArgs* args) {
+            EXPECT_EQ(static_cast<void*>(sender), static_cast<void*>(environment.get()));
+            COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind = -1;
+            UINT32 pid = 0;
+            EXPECT_EQ(args->get_BrowserProcessExitKind(&kind), S_OK);
+            EXPECT_EQ(args->get_BrowserProcessId(&pid), S_OK);
+            exits.emplace_back(kind, pid);
+            return S_OK;
+        });
+        EventRegistrationToken token{};
+        ASSERT_EQ(environment5->add_BrowserProcessExited(&exited, &token), S_OK);
+        if (c.fail) {
+            ASSERT_EQ(webView->Navigate(L"https://app.test/"), S_OK);
+            ASSERT_TRUE(pumpUntil(
+                [&] {
+                    return !logLinesStartingWith(readStandInLog(files.log), "Event.ProcessFailed")
+                                .empty();
+                },
+                waitMs));
+        } else {
+            ASSERT_EQ(controller->Close(), S_OK);
+        }
+        // Held: a new environment's controller can't be created yet.
+        ComPtr<ICoreWebView2Environment> next;
+        ComPtr<ICoreWebView2Controller> nextController;
+        ASSERT_EQ(startEnvironment(next), S_OK);
+        EXPECT_EQ(startController(next.get(), nextController), busy);
+        EXPECT_TRUE(exits.empty());
+        (void)pumpUntil([&] { return !exits.empty(); }, 1000);
+        EXPECT_EQ(exits.size(), c.raised ? 1u : 0u);
+        if (!exits.empty()) {
+            EXPECT_EQ(exits[0].first, c.kind);
+            EXPECT_NE(exits[0].second, 0u);
+        }
+        EXPECT_EQ(startController(next.get(), nextController), S_OK) << "the folder is free";
+        EXPECT_EQ(environment5->remove_BrowserProcessExited(token), S_OK);
+    }
+}
+
+// An older runtime has no ICoreWebView2Environment5; the versions before it are there. And a
+// folder held at the process's first start (the browser of an earlier run that has not exited).
+TEST_F(StandInTest, AnOlderRuntimeHasNoEnvironment5AndAHeldFolderFailsTheFirstController) {
+    files_.script.line("no-environment5").line("folder-held-at-start-ms 400");
+    ComPtr<ICoreWebView2Environment> environment;
+    ASSERT_EQ(startEnvironment(environment), S_OK);
+    void* later = reinterpret_cast<void*>(1);
+    EXPECT_EQ(environment->QueryInterface(ICoreWebView2Environment5::iid, &later), E_NOINTERFACE);
+    EXPECT_EQ(later, nullptr);
+    ASSERT_EQ(environment->QueryInterface(ICoreWebView2Environment4::iid, &later), S_OK);
+    static_cast<IUnknown*>(later)->Release();
+    ComPtr<ICoreWebView2Controller> controller;
+    EXPECT_EQ(startController(environment.get(), controller), HRESULT_FROM_WIN32(ERROR_BUSY));
+    (void)pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(startController(environment.get(), controller), S_OK);
+    EXPECT_EQ(logLinesStartingWith(log(), "StandIn.FolderInUse").size(), 1u);
+}
+
+// get_Source gives the current top-level document's address: about:blank until a navigation
+// commits. A renderer that exits between Navigate and the commit (renderer-exits-before-commit)
+// leaves it so, with no NavigationCompleted. Windows: the commit comes when the first response
+// arrives; the scripted engine commits on the next dispatch.
+TEST_F(StandInTest, TheSourceIsAboutBlankUntilTheNavigationCommits) {
+    files_.script.line("renderer-exits-before-commit 1");
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
+    auto source = [&] {
+        LPWSTR uri = nullptr;
+        EXPECT_EQ(webView->get_Source(&uri), S_OK);
+        std::wstring text = uri != nullptr ? uri : L"<null>";
+        CoTaskMemFree(uri);
+        return text;
+    };
+    int completed = 0;
+    NavigationHandler navigation([&](auto, auto) {
+        ++completed;
+        return S_OK;
+    });
+    std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> kinds;
+    FailureHandler failure([&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
+        EXPECT_EQ(args->get_ProcessFailedKind(&kind), S_OK);
+        kinds.push_back(kind);
+        return S_OK;
+    });
+    EventRegistrationToken token{};
+    ASSERT_EQ(webView->add_NavigationCompleted(&navigation, &token), S_OK);
+    ASSERT_EQ(webView->add_ProcessFailed(&failure, &token), S_OK);
+    EXPECT_EQ(source(), L"about:blank");
+
+    ASSERT_EQ(webView->Navigate(L"https://app.test/first"), S_OK);
+    EXPECT_EQ(source(), L"about:blank") << "committed inside Navigate";
+    ASSERT_TRUE(pumpUntil([&] { return !kinds.empty(); }, waitMs));
+    (void)pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(kinds, std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND>{1});
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(source(), L"about:blank");
+
+    ASSERT_EQ(webView->Navigate(L"https://app.test/second"), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return completed == 1; }, waitMs));
+    EXPECT_EQ(source(), L"https://app.test/second");
+    EXPECT_EQ(kinds.size(), 1u);
 }
 
 TEST_F(StandInTest, EntryResultNeverCallsTheHandler) {

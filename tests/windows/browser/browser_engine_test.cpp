@@ -222,6 +222,23 @@ TEST_F(BrowserEngine, AKilledBrowserBringsThePageBackInTheSameWindow) {
     EXPECT_EQ(controllers[0], controllers[1]) << "the same parent window";
     EXPECT_EQ(topWindows(process_.id(), L"webview").size(), 1u);
     EXPECT_NE(browserWindow(), nullptr);
+    // The old environment reports its browser's processes gone (failed, with the killed pid)
+    // before the new browser is started, as the runtime does once they released the folder.
+    auto exited = lines("Event.BrowserProcessExited ");
+    ASSERT_EQ(exited.size(), 1u);
+    EXPECT_EQ(exited[0], "Event.BrowserProcessExited 1 " + std::to_string(browserPid_));
+    EXPECT_EQ(lines("Environment.add_BrowserProcessExited").size(), 2u);
+    const auto all = log();
+    const auto at = [&](const std::string& prefix, std::size_t n) {
+        std::size_t seen = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].starts_with(prefix) && seen++ == n) {
+                return i;
+            }
+        }
+        return all.size();
+    };
+    EXPECT_LT(at("Event.BrowserProcessExited", 0), at("Engine.Connected", 1));
 }
 
 // However the program ends, the engine host ends the browser's whole process group with the

@@ -111,6 +111,7 @@ std::vector<std::string> browserStartCalls(const AppRun& app, const std::vector<
     std::vector<std::string> calls = {
         "Loader.CreateCoreWebView2EnvironmentWithOptions null " +
             quotedText(dataDir(app.localAppData())) + " null",
+        "Environment.add_BrowserProcessExited",
         "Environment.CreateCoreWebView2Controller " + hwndText(app.window()),
         "Controller.get_CoreWebView2",
         "WebView.add_WebMessageReceived",

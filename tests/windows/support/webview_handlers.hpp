@@ -24,6 +24,9 @@ using AcceleratorHandler =
                 ICoreWebView2AcceleratorKeyPressedEventArgs*>;
 using FailureHandler = TestHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                                    ICoreWebView2ProcessFailedEventArgs*>;
+using ExitHandler =
+    TestHandler<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
+                ICoreWebView2BrowserProcessExitedEventArgs*>;
 using ScriptHandler = TestHandler<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using AddScriptHandler =
     TestHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
