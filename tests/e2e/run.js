@@ -361,7 +361,8 @@ function windowsProbe() {
 public struct R{public int l,t,r,b;}}';
 $h=[W]::FindWindowW($null,'Quarndel Pro'); $r=New-Object W+R; [void][W]::GetClientRect($h,[ref]$r);
 "$($r.r) $($r.b) $([int][W]::IsZoomed($h))"`;
-  return `powershell -NoProfile -Command "${script.replace(/"/g, '\\"').replace(/\n/g, ' ')}"`;
+  // Encoded, so that no shell between here and PowerShell reads its quotes.
+  return `powershell -NoProfile -NonInteractive -EncodedCommand ${Buffer.from(script, 'utf16le').toString('base64')}`;
 }
 
 function probeWith(command) {
