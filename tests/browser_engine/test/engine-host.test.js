@@ -137,6 +137,24 @@ describe('engine host', () => {
     await c.close();
   });
 
+  // The program's WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS, as the stand-in passes them on.
+  it('takes the caller\'s switches: its debugging port opens, its host mapping replaces the host\'s own', async () => {
+    const door = await closedPort();
+    const c = await connect();
+    const switches = [`--remote-debugging-port=${door}`, '--host-resolver-rules=MAP * ~NOTFOUND', '--user-data-dir=/tmp/elsewhere'];
+    await c.ok('start', {userDataFolder16: enc16(`C:\\Users\\test\\profile${++profiles}`), width: 800, height: 600,
+      switches16: switches.map(enc16)});
+    const version = await fetch(`http://127.0.0.1:${door}/json/version`).then((r) => r.json());
+    assert.match(version.webSocketDebuggerUrl, new RegExp(`^ws://127\\.0\\.0\\.1:${door}/devtools/browser/`));
+    await c.ok('navigate', {url16: enc16(`${HOME}/?src=windows`)});
+    const nav = await c.waitFor((m) => m.event === 'navigationCompleted');
+    assert.deepEqual([nav.isSuccess, nav.webErrorStatus], [false, 13], 'the home host no longer resolves');
+    assert.match(fs.readFileSync(path.join(state, 'host.log'), 'utf8'), /switch refused: "--user-data-dir=\/tmp\/elsewhere"/);
+    const bad = await c.request('start', {userDataFolder16: enc16('C:\\x'), width: 1, height: 1, switches16: 'no array'});
+    assert.equal(bad.ok, false);
+    await c.close();
+  });
+
   it('completes executeScript with the result as JSON', async () => {
     const c = await openDemo();
     const cases = [
