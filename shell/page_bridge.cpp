@@ -2,7 +2,7 @@
 
 #include "shell/com_handler.hpp"
 #include "shell/message_loop.hpp"
-#include "shell/rpc_message.hpp"
+#include "message_parsing/rpc_message.hpp"
 #include "win/diagnostics.hpp"
 #include "win/unique_resource.hpp"
 

@@ -5,7 +5,7 @@
 // Ours reads the UTF-16 text the page sent; the references read UTF-8, so they are spared the
 // conversion the program would need to use them. That conversion is measured on its own row.
 // Every row counts the UTF-8 size of the message as its bytes.
-#include "shell/rpc_message.hpp"
+#include "message_parsing/rpc_message.hpp"
 #include "win/wide.hpp"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the JSON scanner with two handlers, one asking for every string, number
 // and key and one asking for none: asking must change neither the walk nor the verdict, and the
 // depths must step as brackets do.
-#include "shell/json_scanner.hpp"
+#include "message_parsing/json_scanner.hpp"
 #include "tests/fuzz/fuzz_units.hpp"
 
 #include <cstddef>

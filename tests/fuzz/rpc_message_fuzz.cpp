@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the call-message parser. Each byte is one code unit, except that 0xFF
 // and the two bytes after it give one code unit of any value, so surrogates and other non-ASCII
 // units are reachable while the seeds stay readable JSON.
-#include "shell/rpc_message.hpp"
+#include "message_parsing/rpc_message.hpp"
 #include "tests/fuzz/fuzz_units.hpp"
 
 #include <cstddef>

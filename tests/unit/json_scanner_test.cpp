@@ -1,6 +1,6 @@
 // The scanner's walk as a handler sees it, at every depth; the call rules over it have their own
 // tests (rpc_message_test.cpp), which also pin the error messages.
-#include "shell/json_scanner.hpp"
+#include "message_parsing/json_scanner.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/rpc_message.hpp"
+#include "message_parsing/rpc_message.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The JSON scanner's rarely taken paths: deep nesting and the error message.
-#include "shell/json_scanner.hpp"
+#include "message_parsing/json_scanner.hpp"
 
 namespace qp::json_detail {
 

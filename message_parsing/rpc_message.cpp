@@ -2,9 +2,9 @@
 // that fits int64, "method" a string and "params" an array. A missing or null field is zero, the
 // last of duplicate keys wins, other keys are checked as JSON and ignored. Only the top-level
 // object's own keys and its method are decoded.
-#include "shell/rpc_message.hpp"
+#include "message_parsing/rpc_message.hpp"
 
-#include "shell/json_scanner.hpp"
+#include "message_parsing/json_scanner.hpp"
 
 #include <algorithm>
 #include <charconv>
