@@ -23,6 +23,7 @@ inline constexpr unsigned promptFlags = 0x31;
 // can do; not a download of a runtime that is there.
 [[nodiscard]] inline std::string cannotStartText(std::uint32_t code) {
     char hex[11];
+    // "0x" and eight digits always fit with their terminator, so its count says nothing new.
     (void)std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
     return QP_DISPLAY_NAME " can't start the Microsoft Edge WebView2 Runtime on this PC (error " +
            std::string(hex) +
