@@ -86,6 +86,17 @@ describe('engine host', () => {
     return c;
   };
   const execute = async (c, source) => dec16((await c.ok('executeScript', {source16: enc16(source)})).resultJson16);
+  // What the page reads once a change the browser applies in its renderer later (a zoom) has
+  // reached it: asked again until it reads `expected`, for at most 5 s.
+  const settled = async (c, source, expected) => {
+    const end = Date.now() + 5000;
+    let got = await execute(c, source);
+    while (got !== expected && Date.now() < end) {
+      await sleep(50);
+      got = await execute(c, source);
+    }
+    return got;
+  };
   const permission = (c, kind, origin) => c.waitFor((m) => m.event === 'permissionRequested' && m.kind === kind &&
       dec16(m.uri16) === origin, 20000, `permission ${kind} for ${origin}`);
 
@@ -365,11 +376,11 @@ describe('engine host', () => {
   it('zooms as the browser does and steps through the history', async () => {
     const c = await openDemo();
     await c.ok('zoom', {percent: 125});
-    assert.equal(await execute(c, '[devicePixelRatio, innerWidth]'), '[1.25,819]');
+    assert.equal(await settled(c, '[devicePixelRatio, innerWidth]', '[1.25,819]'), '[1.25,819]');
     const frame = await c.waitFor((m) => m.event === 'frame' && m.seq > 0 && Math.abs(m.width - 1024) <= 2);
     assert.ok(Math.abs(frame.height - 700) <= 2);
     await c.ok('zoom', {percent: 100});
-    assert.equal(await execute(c, '[devicePixelRatio, innerWidth]'), '[1,1024]');
+    assert.equal(await settled(c, '[devicePixelRatio, innerWidth]', '[1,1024]'), '[1,1024]');
     assert.equal((await c.request('zoom', {percent: 5})).ok, false);
     await execute(c, 'history.pushState(null, "", "#two")');
     await c.ok('history', {delta: -1});
