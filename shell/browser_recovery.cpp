@@ -140,6 +140,11 @@ BrowserStarted startFirstBrowser(Window& window) noexcept {
     for (;;) {
         const BrowserStarted outcome =
             startBrowser(window, StartKind::first, browserHandlers(window));
+        if (outcome == BrowserStarted::ready) {
+            // The tries it took are over: a later episode waits the first step again, and a
+            // folder held then is timed from then.
+            window.failures.browserReady();
+        }
         if (outcome != BrowserStarted::tryAgain) {
             return outcome;
         }

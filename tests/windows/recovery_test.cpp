@@ -651,5 +651,52 @@ TEST(Recovery, ALaterEpisodeWaitsTheFirstStepAgain) {
     EXPECT_EQ(app.waitExit(), 0u);
 }
 
+// A first start that took tries leaves none of them to the browser's later episodes: a failure
+// after a failed controller at startup waits the first step again, and a folder held at startup
+// is not counted from then when it is held again a minute later (the host's clock moved on).
+TEST(Recovery, AFirstStartThatTookTriesLeavesNoneToALaterEpisode) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> directives;
+        std::vector<std::string> diagnostics;
+    };
+    const Case cases[] = {
+        {"a failed controller at startup",
+         {"failing-first-starts 1 controller 80004005", "next-entry-result 80004005",
+          "process-failed 0"},
+         {"Creating controller failed with 80004005", firstRetryText(1000), browserExited,
+          failureText("entry"), retryText(1000)}},
+        {"a folder held at startup, and again a minute later",
+         {"folder-held-at-start-ms 1500", "no-environment5", "browser-exit-ms 1500",
+          "host-clock-jump 61000", "process-failed 0"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        for (const std::string& directive : c.directives) {
+            app.script().line(directive);
+        }
+        app.start();
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return countOf(app.log(), "WebView.Navigate") == 2; }, 30s))
+            << "no home page after the later episode";
+        if (!c.diagnostics.empty()) {
+            EXPECT_EQ(app.diagnostics(), c.diagnostics);
+        } else {
+            // Held at startup and held again: every line a held folder, its retry, or the exit.
+            for (const std::string& line : app.diagnostics()) {
+                EXPECT_TRUE(line == folderInUse || line == heldText(true) ||
+                            line == heldText(false) || line == browserExited)
+                    << line;
+            }
+            EXPECT_GE(countOf(app.log(), "StandIn.FolderInUse"), 2u);
+        }
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
+}
+
 } // namespace
 } // namespace qp::test
