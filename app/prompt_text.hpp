@@ -2,9 +2,10 @@
 #pragma once
 
 #include "product/identity_names.h"
+#include "win/diagnostic_text.hpp"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -22,11 +23,14 @@ inline constexpr unsigned promptFlags = 0x31;
 // can't be written or is in use, a full disk): what went wrong, with the code, and what the user
 // can do; not a download of a runtime that is there.
 [[nodiscard]] inline std::string cannotStartText(std::uint32_t code) {
-    char hex[11];
-    // "0x" and eight digits always fit with their terminator, so its count says nothing new.
-    (void)std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
-    return QP_DISPLAY_NAME " can't start the Microsoft Edge WebView2 Runtime on this PC (error " +
-           std::string(hex) +
+    // Written as Windows writes codes in its own messages: eight uppercase digits. Not with
+    // snprintf, whose printf family would be linked for this one number.
+    std::string hex = hex8(code);
+    std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) {
+        return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+    return QP_DISPLAY_NAME " can't start the Microsoft Edge WebView2 Runtime on this PC (error 0x" +
+           hex +
            ").\n\nThe runtime is installed; it can't use the folder where " QP_DISPLAY_NAME
            " keeps its data. Check that the disk has free space and that you can write to your "
            "AppData\\Local folder, close other copies of " QP_DISPLAY_NAME ", then open it again.";
