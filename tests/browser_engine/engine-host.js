@@ -381,7 +381,13 @@ class Browser {
       await this.send('Page.stopScreencast').catch(() => {}); // not attached: not casting either
       await this.startScreencast();
     };
-    this.resizing = (this.resizing || Promise.resolve()).catch(() => {}).then(apply);
+    return this.inTurn(apply);
+  }
+
+  // Size changes and captures one after another: a capture applies device metrics of its own for
+  // a moment and then puts back those it found, so a size change sent meanwhile would be undone.
+  inTurn(step) {
+    this.resizing = (this.resizing || Promise.resolve()).catch(() => {}).then(step);
     return this.resizing;
   }
 
@@ -633,10 +639,13 @@ class Browser {
     clearTimeout(this.catchUp);
     this.catchUp = setTimeout(() => {
       if (this.closed || this.sentAt >= this.sizedAt) return;
-      this.send('Page.captureScreenshot', {format: 'jpeg', quality: 80}).then((r) => {
-        const size = jpegSize(Buffer.from(r.data, 'base64'));
-        if (!this.closed && this.sentAt < this.sizedAt && size) this.sendFrame(r.data, size);
-      }, () => {});
+      this.inTurn(() => {
+        if (this.closed || this.sentAt >= this.sizedAt) return null;
+        return this.send('Page.captureScreenshot', {format: 'jpeg', quality: 80}).then((r) => {
+          const size = jpegSize(Buffer.from(r.data, 'base64'));
+          if (!this.closed && this.sentAt < this.sizedAt && size) this.sendFrame(r.data, size);
+        });
+      }).catch(() => {});
     }, 3000);
   }
 
