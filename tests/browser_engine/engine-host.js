@@ -271,6 +271,8 @@ class Browser {
     this.sentAt = 0; // when the last frame was sent
     this.catchUp = null;
     this.closed = false;
+    this.outliveMs = 0; // how long the browser outlives its connection (a control's `outlive`)
+    this.outliving = false; // its connection closed, it still runs and holds its profile
   }
 
   async start(profileDir, width, height, switches = []) {
@@ -715,9 +717,24 @@ class Browser {
     this.close();
   }
 
+  // Its connection closed: the browser ends now, or later when it was told to outlive it (as a
+  // browser writing a crash dump, or slow to exit, still holds its profile for a while).
+  connectionClosed() {
+    if (this.closed || this.outliving) return;
+    if (!this.outliveMs || !this.page) {
+      this.close();
+      return;
+    }
+    this.outliving = true;
+    this.conn = NO_CONNECTION;
+    log(`browser ${this.pid} outlives its connection by ${this.outliveMs} ms`);
+    setTimeout(() => this.close(), this.outliveMs);
+  }
+
   close() {
     if (this.closed) return;
     this.closed = true;
+    this.outliving = false;
     clearTimeout(this.catchUp);
     if (this.client) this.client.close().catch(() => {});
     if (this.pid) killGroup(this.pid);
@@ -795,7 +812,8 @@ class Connection {
       return reply;
     }).then(
         (reply) => this.write({id: m.id, ok: true, ...(reply || {})}),
-        (e) => this.write({id: m.id, ok: false, error16: enc16(e && e.message ? e.message : String(e))}));
+        (e) => this.write({id: m.id, ok: false, error16: enc16(e && e.message ? e.message : String(e)),
+          ...(e && e.inUse ? {inUse: true} : {})}));
   }
 
   browserOf() {
@@ -927,7 +945,7 @@ class Connection {
         if (typeof m.allow !== 'boolean') throw new Error('allow missing');
         return b.answerPermission(int('requestId', 1, Number.MAX_SAFE_INTEGER), m.allow).then(() => null);
       }
-      case 'kill': case 'screenshot': case 'evaluate': case 'watch':
+      case 'kill': case 'outlive': case 'screenshot': case 'evaluate': case 'watch':
         throw new Error(`${m.cmd} is for control connections only`);
       default:
         throw new Error(`unknown command ${JSON.stringify(String(m.cmd))}`);
@@ -936,7 +954,7 @@ class Connection {
 
   onClose() {
     this.ended = true;
-    if (this.browser) this.browser.close();
+    if (this.browser) this.browser.connectionClosed();
   }
 }
 
@@ -1063,6 +1081,10 @@ class Host {
     const profileDir = path.join(this.stateDir, 'profiles',
         crypto.createHash('sha256').update(userDataFolder, 'utf16le').digest('hex').slice(0, 24));
     const old = this.profiles.get(profileDir);
+    const held = old && this.browsers.get(old);
+    if (held && held.outliving) { // the caller tries again, as a runtime's caller does
+      throw Object.assign(new Error(`the profile is in use: its browser ${old} is still running`), {inUse: true});
+    }
     if (old && !(await waitGroupGone(old, 20000))) throw new Error('the profile\'s old browser is still running');
     if (old) fs.rmSync(path.join(this.groupsDir, String(old)), {force: true});
     if (browser.closed) throw new Error('the connection closed');
@@ -1109,6 +1131,10 @@ class Host {
           process.kill(pid, 'SIGKILL');
           return null;
         });
+      }
+      case 'outlive': {
+        browserOf().outliveMs = int('ms', 0, 60000);
+        return null;
       }
       case 'evaluate':
         return browserOf().evaluate(str('source16')).then((json) => ({resultJson16: enc16(json)}));

@@ -116,6 +116,16 @@ class BrowserEngine final : public Engine {
         // The pending reply keeps the engine, and so the connection, until the environment
         // that holds it is made.
         request(command, [this, keep = shared_from_this(), handler](const wire::Object& reply) {
+            if (!reply.boolean("ok") && reply.boolean("inUse")) {
+                // Windows: the environment is made; its controller fails while a browser of the
+                // user data folder has not exited yet.
+                logLine("Engine.FolderInUse " + quotedText(wide(reply.text("error16"))));
+                folderInUse_ = true;
+                Ref<Environment> environment = make<Environment>(shared_from_this());
+                callHandler("EnvironmentCompleted", handler, S_OK,
+                            environment.as<ICoreWebView2Environment>());
+                return;
+            }
             if (!reply.boolean("ok")) {
                 logLine("Engine.StartFailed " + quotedText(wide(reply.text("error16"))));
                 callHandler("EnvironmentCompleted", handler,
@@ -140,6 +150,12 @@ class BrowserEngine final : public Engine {
         }
         post([engine = shared_from_this(), parent, handler] {
             auto& self = static_cast<BrowserEngine&>(*engine);
+            if (self.folderInUse_) {
+                logLine("StandIn.FolderInUse");
+                callHandler("ControllerCompleted", handler, HRESULT_FROM_WIN32(ERROR_BUSY),
+                            nullptr);
+                return;
+            }
             if (self.gone_ || !IsWindow(parent)) {
                 callHandler("ControllerCompleted", handler, HRESULT_FROM_WIN32(ERROR_INVALID_STATE),
                             nullptr);
@@ -475,6 +491,10 @@ class BrowserEngine final : public Engine {
             return;
         }
         gone_ = true;
+        if (folderInUse_) { // no browser of its own: nothing exited
+            link_->close();
+            return;
+        }
         logLine("Engine.BrowserExited");
         Ref<WebView> view = webView();
         killBrowser();
@@ -510,6 +530,7 @@ class BrowserEngine final : public Engine {
     bool zoomControl_ = true;            // IsZoomControlEnabled, likewise
     int zoomPercent_ = 100;
     bool gone_ = false;
+    bool folderInUse_ = false; // the host found the profile held: this environment has no browser
 };
 
 } // namespace

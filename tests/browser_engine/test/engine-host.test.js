@@ -437,6 +437,36 @@ describe('engine host', () => {
     await second.close();
   });
 
+  // A browser slow to exit still holds its profile: a start on it is refused as in use (the
+  // caller tries again) until the browser is gone, and then starts.
+  it('refuses a start on a profile whose browser outlives its connection, until that browser is gone', async () => {
+    const profile = 'C:\\Users\\test\\held profile';
+    const first = await openDemo({profile});
+    const ctl = await control();
+    assert.equal((await first.request('outlive', {browserPid: first.browserPid, ms: 100})).ok, false);
+    assert.equal((await ctl.request('outlive', {browserPid: first.browserPid, ms: 60001})).ok, false);
+    await ctl.ok('outlive', {browserPid: first.browserPid, ms: 2500});
+    const closedAt = Date.now();
+    first.socket.destroy();
+    await first.closed;
+    const startOn = async () => (await connect()).request('start', {userDataFolder16: enc16(profile), width: 800, height: 600});
+    const refused = await startOn();
+    assert.deepEqual([refused.ok, refused.inUse], [false, true]);
+    assert.match(dec16(refused.error16), new RegExp(`in use: its browser ${first.browserPid} is still running`));
+    assert.equal(dec16((await ctl.ok('evaluate', {browserPid: first.browserPid, source16: enc16('1 + 1')})).resultJson16), '2');
+    let started;
+    while (!(started = await startOn()).ok) {
+      assert.equal(started.inUse, true, dec16(started.error16 || ''));
+      await sleep(200);
+    }
+    assert.ok(Date.now() - closedAt >= 2500, 'not before the browser ended');
+    assert.ok(await waitGone(first.browserPid), 'the old browser\'s processes are gone');
+    assert.notEqual(started.browserPid, first.browserPid);
+    // Another profile was never held.
+    assert.ok((await (await connect()).request('start', {userDataFolder16: enc16('C:\\other'), width: 800, height: 600})).ok);
+    await ctl.close();
+  });
+
   it('evaluates and takes screenshots on a control connection only', async () => {
     const c = await openDemo();
     const ctl = await control();

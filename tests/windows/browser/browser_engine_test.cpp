@@ -5,6 +5,7 @@
 // for those, and use the host's control connection for what a user would do from outside
 // (killing processes, looking at the screen).
 #include "tests/windows/browser/engine_control.hpp"
+#include "tests/windows/support/process.hpp"
 #include "tests/windows/support/program_copy.hpp"
 #include "tests/windows/support/registry_fixtures.hpp"
 #include "tests/windows/support/stand_in_log.hpp"
@@ -44,7 +45,7 @@ class BrowserEngine : public ::testing::Test {
         removeRuntimeRegistrations();
         runtime_ = std::make_unique<RegisteredStandIn>();
         makeDirs(localAppData_);
-        LaunchOptions options;
+        LaunchOptions& options = options_;
         options.env = files_.env();
         for (const auto& [name, value] : recorder_.env()) {
             options.env[name] = value;
@@ -113,6 +114,7 @@ class BrowserEngine : public ::testing::Test {
     // constructor; and whether SetUp waits for the demo's page.
     std::wstring browserArguments_;
     bool homePageLoads_ = true;
+    LaunchOptions options_; // the program's, for a test that starts it again
     std::wstring stateDir_;
     EngineState state_;
     TempDir dir_;
@@ -239,6 +241,37 @@ TEST_F(BrowserEngine, AKilledBrowserBringsThePageBackInTheSameWindow) {
         return all.size();
     };
     EXPECT_LT(at("Event.BrowserProcessExited", 0), at("Engine.Connected", 1));
+}
+
+// Started again while the last run's browser has not exited yet (slow to end, or writing a crash
+// dump), the program finds the user data folder in use and tries again every second until that
+// browser is gone; the page then shows in a browser of its own. The engine host keeps the old
+// browser running for 3 s after its connection closed.
+TEST_F(BrowserEngine, StartedAgainWhileTheLastRunsBrowserStillRunsItWaitsForThatBrowser) {
+    ASSERT_TRUE(control_->outlive(browserPid_, 3000));
+    closeAndExpectExit();
+    ASSERT_FALSE(processGroup(browserPid_).empty()) << "the last run's browser still runs";
+    options_.stderrFile = dir_ / L"stderr-again.txt";
+    process_ = launch(exe_, options_);
+    window_ = waitForTopWindow(process_.id(), L"webview", timeout);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(waitForLog(console("demo: ready bridge=true"), 2));
+    unsigned long again = browserPid(1);
+    EXPECT_NE(again, 0u);
+    EXPECT_NE(again, browserPid_);
+    EXPECT_TRUE(processGroup(browserPid_).empty());
+    const auto held = lines("Engine.FolderInUse ");
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(lines("StandIn.FolderInUse").size(), held.size())
+        << "each held try's controller failed";
+    EXPECT_EQ(lines("Engine.BrowserExited").size(), 0u) << "no browser of the program's failed";
+    auto diagnostics = readFileBytes(options_.stderrFile);
+    ASSERT_TRUE(diagnostics.has_value());
+    EXPECT_NE(diagnostics->find("Starting the browser failed: its user data folder is in use; "
+                                "trying again in 1000 ms"),
+              std::string::npos)
+        << *diagnostics;
+    closeAndExpectExit();
 }
 
 // However the program ends, the engine host ends the browser's whole process group with the

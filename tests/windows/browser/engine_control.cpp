@@ -155,6 +155,13 @@ bool EngineControl::kill(unsigned long browserPid, const char* what) {
     return reply && reply->boolean("ok");
 }
 
+bool EngineControl::outlive(unsigned long browserPid, unsigned ms) {
+    wire::Line command;
+    command.ascii("cmd", "outlive").number("browserPid", browserPid).number("ms", ms);
+    auto reply = request(command);
+    return reply && reply->boolean("ok");
+}
+
 std::optional<std::vector<std::string>> EngineControl::pixels(const std::vector<POINT>& points,
                                                               const std::wstring& linuxPng) {
     std::string list = "[";

@@ -1,7 +1,7 @@
 // What the end-to-end tests need of the engine host (tests/browser_engine): its state file, read
 // under Wine through Z:, and its control connection (evaluate in a browser's page, kill its
-// renderer or itself, screenshot the X screen), plus the Linux processes of a browser's group,
-// seen through Z:\proc.
+// renderer or itself, keep it running past its connection, screenshot the X screen), plus the
+// Linux processes of a browser's group, seen through Z:\proc.
 #pragma once
 
 #include "tests/stand_in/wire.hpp"
@@ -46,6 +46,8 @@ class EngineControl {
     [[nodiscard]] std::optional<std::string> evaluate(unsigned long browserPid,
                                                       const std::wstring& source);
     [[nodiscard]] bool kill(unsigned long browserPid, const char* what);
+    // The browser runs on for `ms` after its connection closed (a browser slow to exit).
+    [[nodiscard]] bool outlive(unsigned long browserPid, unsigned ms);
     // The colours ("#rrggbb") of screen points in a screenshot of this process's X display.
     [[nodiscard]] std::optional<std::vector<std::string>> pixels(const std::vector<POINT>& points,
                                                                  const std::wstring& linuxPng);

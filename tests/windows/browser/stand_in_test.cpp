@@ -1,7 +1,8 @@
 // The browser engine's COM objects driven in this process, with a real Chromium behind them: what
 // the program never looks at but WebView2 documents (ExecuteScript's result JSON, a message that
-// is not a string, NavigationCompleted's arguments), and malformed calls, refused as the scripted
-// stand-in refuses them, also on the objects of a browser that was killed.
+// is not a string, NavigationCompleted's arguments, a user data folder held by a browser that has
+// not exited yet), and malformed calls, refused as the scripted stand-in refuses them, also on the
+// objects of a browser that was killed.
 #include "webview2/webview2_abi.hpp"
 #include "tests/windows/browser/engine_control.hpp"
 #include "tests/windows/support/webview_handlers.hpp"
@@ -49,10 +50,10 @@ class StandIn : public ::testing::Test {
         control_ = std::make_unique<EngineControl>(state_.enginePort);
         module_ = LoadLibraryW((standInDir() + L"\\WebView2Loader.dll").c_str());
         ASSERT_NE(module_, nullptr);
-        auto entry =
+        entry_ =
             reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(reinterpret_cast<void*>(
                 GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
-        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(entry_, nullptr);
         SetEnvironmentVariableW(L"QP_STAND_IN_LOG", files_.log.c_str());
         SetEnvironmentVariableW(L"QP_ENGINE", L"browser");
         SetEnvironmentVariableW(L"QP_ENGINE_PORT", std::to_wstring(state_.enginePort).c_str());
@@ -65,7 +66,7 @@ class StandIn : public ::testing::Test {
             environment_ = ComPtr<ICoreWebView2Environment>(made);
             return S_OK;
         });
-        ASSERT_EQ(entry(nullptr, (dir_ / L"profile").c_str(), nullptr, &environmentDone), S_OK);
+        ASSERT_EQ(entry_(nullptr, (dir_ / L"profile").c_str(), nullptr, &environmentDone), S_OK);
         ASSERT_TRUE(pumpUntil([&] { return environmentDone.calls() == 1; }, waitMs));
         ASSERT_TRUE(environment_);
         ControllerHandler controllerDone([&](HRESULT result, ICoreWebView2Controller* made) {
@@ -142,6 +143,7 @@ class StandIn : public ::testing::Test {
     EngineState state_;
     std::unique_ptr<EngineControl> control_;
     HMODULE module_ = nullptr;
+    CreateCoreWebView2EnvironmentWithOptionsFn entry_ = nullptr;
     HWND window_ = nullptr;
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2Controller> controller_;
@@ -250,6 +252,59 @@ TEST_F(StandIn, MalformedCallsAreRefusedAndADeadBrowsersObjectsRefuseEverything)
     EXPECT_EQ(environment_->CreateCoreWebView2Controller(window_, &never), deadResult);
     EXPECT_EQ(controller_->Close(), S_OK) << "closing works on a dead controller";
     EXPECT_EQ(FindWindowExW(window_, nullptr, L"QuarndelStandInBrowser", nullptr), nullptr);
+}
+
+// A browser that has not exited yet holds its user data folder: a new environment on the folder is
+// made, but its controller fails with ERROR_BUSY until that browser is gone; then one starts. The
+// engine host keeps the released environment's browser running for 2 s.
+TEST_F(StandIn, ANewControllerFindsTheFolderInUseUntilTheFoldersBrowserIsGone) {
+    const unsigned long pid = browserPid();
+    ASSERT_TRUE(control_->outlive(pid, 2000));
+    EXPECT_EQ(controller_->Close(), S_OK);
+    controller_ = {};
+    webView_ = {};
+    environment_ = {}; // the last reference: the connection closes
+    // Time for the host to see that close before the next start comes.
+    (void)pumpUntil([] { return false; }, 500); // a wait, nothing to wait for
+    const auto start = [&] {
+        HRESULT controllerResult = E_PENDING;
+        ComPtr<ICoreWebView2Environment> environment;
+        EnvironmentHandler environmentDone([&](HRESULT result, ICoreWebView2Environment* made) {
+            EXPECT_EQ(result, S_OK);
+            environment = ComPtr<ICoreWebView2Environment>(made);
+            return S_OK;
+        });
+        EXPECT_EQ(entry_(nullptr, (dir_ / L"profile").c_str(), nullptr, &environmentDone), S_OK);
+        EXPECT_TRUE(pumpUntil([&] { return environmentDone.calls() == 1; }, waitMs));
+        if (!environment) {
+            return E_FAIL;
+        }
+        ControllerHandler controllerDone([&](HRESULT result, ICoreWebView2Controller* made) {
+            controllerResult = result;
+            if (made != nullptr) {
+                EXPECT_EQ(made->Close(), S_OK);
+            }
+            return S_OK;
+        });
+        EXPECT_EQ(environment->CreateCoreWebView2Controller(window_, &controllerDone), S_OK);
+        EXPECT_TRUE(pumpUntil([&] { return controllerDone.calls() == 1; }, waitMs));
+        return controllerResult;
+    };
+    const HRESULT inUse = HRESULT_FROM_WIN32(ERROR_BUSY);
+    ASSERT_EQ(start(), inUse);
+    EXPECT_FALSE(processGroup(pid).empty()) << "the folder's browser still runs";
+    HRESULT result = inUse;
+    for (int tries = 0; result == inUse && tries < 100; ++tries) {
+        (void)pumpUntil([] { return false; }, 200); // a wait between tries, as a caller's
+        result = start();
+    }
+    EXPECT_EQ(result, S_OK);
+    EXPECT_TRUE(processGroup(pid).empty());
+    auto log = readStandInLog(files_.log);
+    const auto held = logLinesStartingWith(log, "Engine.FolderInUse ");
+    EXPECT_GE(held.size(), 1u);
+    EXPECT_EQ(logLinesStartingWith(log, "StandIn.FolderInUse").size(), held.size());
+    EXPECT_EQ(logLinesStartingWith(log, "Engine.BrowserStarted ").size(), 2u);
 }
 
 } // namespace
