@@ -11,6 +11,7 @@
 'use strict';
 
 const fs = require('fs');
+const path = require('path');
 
 const MAX_TEXT = 100;
 const PERMISSIONS = {1: 'microphone', 2: 'camera', 3: 'geolocation', 4: 'notifications', 6: 'clipboard-read'};
@@ -176,6 +177,11 @@ function follow(file, onLine) {
       fs.closeSync(fd);
     }
   };
+  // Read as soon as the folder says the file changed; the interval for what a watch misses.
+  try {
+    fs.watch(path.dirname(file), (_event, name) => { if (name === path.basename(file)) read(); })
+        .on('error', () => {});
+  } catch (e) { /* no watch: the interval alone */ }
   setInterval(read, 100);
   read();
 }
