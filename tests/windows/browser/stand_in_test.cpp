@@ -61,13 +61,7 @@ class StandIn : public ::testing::Test {
                                   10, 20, 700, 500, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
 
-        EnvironmentHandler environmentDone([&](HRESULT result, ICoreWebView2Environment* made) {
-            EXPECT_EQ(result, S_OK);
-            environment_ = ComPtr<ICoreWebView2Environment>(made);
-            return S_OK;
-        });
-        ASSERT_EQ(entry_(nullptr, (dir_ / L"profile").c_str(), nullptr, &environmentDone), S_OK);
-        ASSERT_TRUE(pumpUntil([&] { return environmentDone.calls() == 1; }, waitMs));
+        environment_ = newEnvironment();
         ASSERT_TRUE(environment_);
         ControllerHandler controllerDone([&](HRESULT result, ICoreWebView2Controller* made) {
             EXPECT_EQ(result, S_OK);
@@ -100,6 +94,20 @@ class StandIn : public ::testing::Test {
         if (module_ != nullptr) {
             FreeLibrary(module_);
         }
+    }
+
+    // An environment on the test's user data folder, once its completion came; none when it
+    // failed (the failure is recorded).
+    ComPtr<ICoreWebView2Environment> newEnvironment() {
+        ComPtr<ICoreWebView2Environment> environment;
+        EnvironmentHandler environmentDone([&](HRESULT result, ICoreWebView2Environment* made) {
+            EXPECT_EQ(result, S_OK);
+            environment = ComPtr<ICoreWebView2Environment>(made);
+            return S_OK;
+        });
+        EXPECT_EQ(entry_(nullptr, (dir_ / L"profile").c_str(), nullptr, &environmentDone), S_OK);
+        EXPECT_TRUE(pumpUntil([&] { return environmentDone.calls() == 1; }, waitMs));
+        return environment;
     }
 
     void navigate(const std::wstring& url) {
@@ -268,14 +276,7 @@ TEST_F(StandIn, ANewControllerFindsTheFolderInUseUntilTheFoldersBrowserIsGone) {
     (void)pumpUntil([] { return false; }, 500); // a wait, nothing to wait for
     const auto start = [&] {
         HRESULT controllerResult = E_PENDING;
-        ComPtr<ICoreWebView2Environment> environment;
-        EnvironmentHandler environmentDone([&](HRESULT result, ICoreWebView2Environment* made) {
-            EXPECT_EQ(result, S_OK);
-            environment = ComPtr<ICoreWebView2Environment>(made);
-            return S_OK;
-        });
-        EXPECT_EQ(entry_(nullptr, (dir_ / L"profile").c_str(), nullptr, &environmentDone), S_OK);
-        EXPECT_TRUE(pumpUntil([&] { return environmentDone.calls() == 1; }, waitMs));
+        ComPtr<ICoreWebView2Environment> environment = newEnvironment();
         if (!environment) {
             return E_FAIL;
         }
