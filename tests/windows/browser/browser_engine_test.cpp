@@ -246,9 +246,10 @@ TEST_F(BrowserEngine, AKilledBrowserBringsThePageBackInTheSameWindow) {
 // Started again while the last run's browser has not exited yet (slow to end, or writing a crash
 // dump), the program finds the user data folder in use and tries again every second until that
 // browser is gone; the page then shows in a browser of its own. The engine host keeps the old
-// browser running for 3 s after its connection closed.
+// browser running for 8 s after its connection closed: time for a slow machine to start the
+// program again within the hold.
 TEST_F(BrowserEngine, StartedAgainWhileTheLastRunsBrowserStillRunsItWaitsForThatBrowser) {
-    ASSERT_TRUE(control_->outlive(browserPid_, 3000));
+    ASSERT_TRUE(control_->outlive(browserPid_, 8000));
     closeAndExpectExit();
     ASSERT_FALSE(processGroup(browserPid_).empty()) << "the last run's browser still runs";
     options_.stderrFile = dir_ / L"stderr-again.txt";

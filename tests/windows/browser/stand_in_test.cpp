@@ -264,10 +264,10 @@ TEST_F(StandIn, MalformedCallsAreRefusedAndADeadBrowsersObjectsRefuseEverything)
 
 // A browser that has not exited yet holds its user data folder: a new environment on the folder is
 // made, but its controller fails with ERROR_BUSY until that browser is gone; then one starts. The
-// engine host keeps the released environment's browser running for 2 s.
+// engine host keeps the released environment's browser running for 4 s.
 TEST_F(StandIn, ANewControllerFindsTheFolderInUseUntilTheFoldersBrowserIsGone) {
     const unsigned long pid = browserPid();
-    ASSERT_TRUE(control_->outlive(pid, 2000));
+    ASSERT_TRUE(control_->outlive(pid, 4000));
     EXPECT_EQ(controller_->Close(), S_OK);
     controller_ = {};
     webView_ = {};
