@@ -68,10 +68,33 @@ async function saveOnScreen(display, kind) {
   return m ? Number(m[1]) - t0 : null;
 }
 
+// Once the reader has the pixel: {at}, the promise of the moment the screen shows the page (its
+// top half's colour where the page's pixel is) as ms since the epoch, or null after the timeout.
+async function pageOnScreen(display, timeoutMs) {
+  const reader = spawn(pixelChange, [...POINTS.page.map(String), String(timeoutMs), pageColour.slice(1)],
+      {env: {...process.env, DISPLAY: display}});
+  let out = '';
+  reader.stdout.on('data', (d) => { out += d; });
+  while (!out.includes('ready')) await sleep(5);
+  return {at: new Promise((r) => reader.on('exit', () => {
+    const m = out.match(/changed ([\d.]+)/);
+    r(m ? Number(m[1]) : null);
+  }))};
+}
+
 async function program(results) {
+  // A colour the screen can't show yet: not the last run's page.
+  save('page');
+  // The display of the prefix (made by the warm-up run, and kept).
+  const display = fs.existsSync(prefixDisplay) ? fs.readFileSync(prefixDisplay, 'utf8').trim() : null;
+  const shown = display ? (await pageOnScreen(display, 60000)).at : Promise.resolve(null);
   const child = spawn(path.join(root, 'tools', 'run-app'), ['--serve', site, '--keep'],
       {cwd: root, env: {...process.env, QP_KEEP_RUNNING: '1'}, stdio: ['ignore', 'pipe', 'pipe']});
   const t0 = Date.now();
+  shown.then((at) => {
+    if (at === null) results.notShown += 1;
+    else results.shown.push(at - t0);
+  });
   let out = '';
   const seen = {};
   child.stdout.on('data', (d) => {
@@ -84,10 +107,11 @@ async function program(results) {
   while (!seen.shot && Date.now() < end) await sleep(20);
   results.frame.push(seen.frame);
   results.shot.push(seen.shot);
-  const display = fs.readFileSync(prefixDisplay, 'utf8').trim();
+  await shown;
+  const screen = fs.readFileSync(prefixDisplay, 'utf8').trim();
   for (let i = 0; i < runs; i++) {
     for (const kind of ['page', 'style']) {
-      const ms = await saveOnScreen(display, kind);
+      const ms = await saveOnScreen(screen, kind);
       if (ms === null) results.missed += 1;
       else results[kind].push(ms);
       await sleep(700);
@@ -139,9 +163,9 @@ async function engineAlone(results) {
 
 async function main() {
   resetSite();
-  const prog = {frame: [], shot: [], page: [], style: [], missed: 0};
+  const prog = {shown: [], notShown: 0, frame: [], shot: [], page: [], style: [], missed: 0};
   const engine = {frame: [], page: [], style: [], missed: 0};
-  await program({frame: [], shot: [], page: [], style: [], missed: 0}); // warms the prefix, the display, the build
+  await program({shown: [], notShown: 0, frame: [], shot: [], page: [], style: [], missed: 0}); // warms the prefix, the display, the build
   for (let i = 0; i < runs; i++) {
     resetSite();
     await program(prog);
@@ -153,12 +177,14 @@ async function main() {
   console.log('');
   console.log('| measure | run-app, ms: median (range) | engine alone, ms: median (range) | ratio |');
   console.log('|---|---|---|---|');
-  console.log(`| command to the first frame painted (goal: within 3000) | ${cell(prog.frame)} | ${cell(engine.frame)} | ${ratio(prog.frame, engine.frame)} |`);
+  console.log(`| command to the page shown (its colour on the screen; goal: within 3000) | ${cell(prog.shown)} | - | - |`);
+  console.log(`| command to the first frame painted | ${cell(prog.frame)} | ${cell(engine.frame)} | ${ratio(prog.frame, engine.frame)} |`);
   console.log(`| command to the screenshot | ${cell(prog.shot)} | - | - |`);
   console.log(`| a save of the page until painted (a reload; goal: within 500) | ${cell(prog.page)} | ${cell(engine.page)} | ${ratio(prog.page, engine.page)} |`);
   console.log(`| a save of the stylesheet until painted (swapped in place; goal: within 500) | ${cell(prog.style)} | ${cell(engine.style)} | ${ratio(prog.style, engine.style)} |`);
   console.log('');
-  console.log(`Saves not painted within 5 s: run-app ${prog.missed}, the engine alone ${engine.missed}.`);
+  console.log(`Saves not painted within 5 s: run-app ${prog.missed}, the engine alone ${engine.missed}. ` +
+      `Starts whose page was not on the screen within 60 s: ${prog.notShown}.`);
 }
 
 main().catch((e) => {
