@@ -32,11 +32,7 @@ constexpr DWORD waitMs = 10000;
 class StandInTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        module_ = LoadLibraryW((standInDir() + L"\\WebView2Loader.dll").c_str());
-        ASSERT_NE(module_, nullptr);
-        entry_ =
-            reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(reinterpret_cast<void*>(
-                GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
+        entry_ = loadStandInEntry(module_);
         ASSERT_NE(entry_, nullptr);
         SetEnvironmentVariableW(L"QP_STAND_IN_LOG", files_.log.c_str());
         SetEnvironmentVariableW(L"QP_STAND_IN_SCRIPT", files_.script.path().c_str());
@@ -1143,11 +1139,7 @@ TEST_F(StandInTest, EventsBackToBackComeBeforeWhatTheHostPostedMeanwhile) {
         SCOPED_TRACE(c.name);
         // A stand-in of its own for each case: the script's events play once per load.
         FreeLibrary(module_);
-        module_ = LoadLibraryW((standInDir() + L"\\WebView2Loader.dll").c_str());
-        ASSERT_NE(module_, nullptr);
-        entry_ =
-            reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(reinterpret_cast<void*>(
-                GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
+        entry_ = loadStandInEntry(module_);
         ASSERT_NE(entry_, nullptr);
         TempDir dir;
         StandInFiles files(dir);

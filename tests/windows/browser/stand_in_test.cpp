@@ -48,11 +48,7 @@ class StandIn : public ::testing::Test {
         }
         state_ = *state;
         control_ = std::make_unique<EngineControl>(state_.enginePort);
-        module_ = LoadLibraryW((standInDir() + L"\\WebView2Loader.dll").c_str());
-        ASSERT_NE(module_, nullptr);
-        entry_ =
-            reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(reinterpret_cast<void*>(
-                GetProcAddress(module_, "CreateCoreWebView2EnvironmentWithOptions")));
+        entry_ = loadStandInEntry(module_);
         ASSERT_NE(entry_, nullptr);
         SetEnvironmentVariableW(L"QP_STAND_IN_LOG", files_.log.c_str());
         SetEnvironmentVariableW(L"QP_ENGINE", L"browser");

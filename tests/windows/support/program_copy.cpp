@@ -10,6 +10,16 @@ std::wstring standInDir() {
     return binFile(L"stand_in");
 }
 
+CreateCoreWebView2EnvironmentWithOptionsFn loadStandInEntry(HMODULE& module) {
+    module = LoadLibraryExW((standInDir() + L"\\WebView2Loader.dll").c_str(), nullptr,
+                            LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (module == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(reinterpret_cast<void*>(
+        GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+}
+
 void placeStandInLoader(const std::wstring& folder) {
     copyFileOrFail(standInDir() + L"\\WebView2Loader.dll", folder + L"\\WebView2Loader.dll");
 }

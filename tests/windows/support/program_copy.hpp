@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/windows/support/process.hpp"
+#include "webview2/webview2_abi.hpp"
 
 #include <string>
 
@@ -10,6 +11,10 @@ namespace qp::test {
 
 // bin/stand_in, where the two builds of the stand-in lie.
 [[nodiscard]] std::wstring standInDir();
+
+// The stand-in's loader (bin/stand_in/WebView2Loader.dll) loaded into this process, and its
+// entry; null when either is not there. `module` keeps the loader until the caller frees it.
+[[nodiscard]] CreateCoreWebView2EnvironmentWithOptionsFn loadStandInEntry(HMODULE& module);
 
 // Copies bin/stand_in/WebView2Loader.dll into a folder.
 void placeStandInLoader(const std::wstring& folder);
