@@ -58,7 +58,7 @@ function watchFolder(root, {debounceMs, onSaved, onNote = () => {}}) {
         if (name && inode(dir) === ino) seen(rel, String(name), event);
       });
     } catch (e) {
-      if (e.code !== 'ENOENT' && e.code !== 'ENOTDIR') onNote(`watching ${dir}: ${e.message}`);
+      if (e.code !== 'ENOENT' && e.code !== 'ENOTDIR') onNote(`served folder: ${dir} is not watched (${e.message})`);
       return;
     }
     const ino = inode(dir);
@@ -102,12 +102,12 @@ function watchFolder(root, {debounceMs, onSaved, onNote = () => {}}) {
         watch('', true);
       } else if (rootThere) {
         rootThere = false;
-        onNote(`${root} is gone; its saves wait until it is there again`);
+        onNote(`served folder ${root} is gone: its saves wait until it is back`);
       }
     });
     parent.on('error', () => {});
   } catch (e) {
-    onNote(`watching ${path.dirname(root)}: ${e.message}; ${base} replaced as a whole is not followed`);
+    onNote(`served folder: ${path.dirname(root)} is not watched (${e.message}): ${base} replaced as a whole is not followed`);
   }
   watch('', false);
 

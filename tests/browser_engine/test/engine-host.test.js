@@ -647,3 +647,47 @@ describe('engine host serving a folder it watches', () => {
     await until('document.querySelector("p")?.textContent', '"later"');
   });
 });
+
+// A development server forwarded to (--upstream) that is down when the page is opened: the page
+// comes back by itself once the server is up.
+describe('engine host forwarding to a development server that comes up late', () => {
+  let state;
+  let port;
+  let c;
+  let upstream = null;
+
+  before(async () => {
+    state = fs.mkdtempSync(path.join(os.tmpdir(), 'qp-engine-upstream-'));
+    port = await closedPort();
+    execFileSync(HOST_SCRIPT, ['start', state, '--upstream', `http://127.0.0.1:${port}`, '--no-cache'], {stdio: 'inherit'});
+    c = await Client.connect(JSON.parse(fs.readFileSync(path.join(state, 'engine.json'), 'utf8')).enginePort);
+    await c.ok('start', {userDataFolder16: enc16('C:\\Users\\test\\upstream'), width: 800, height: 600});
+  });
+
+  after(() => {
+    if (c) c.socket.destroy();
+    if (upstream) upstream.close();
+    execFileSync(HOST_SCRIPT, ['stop', state], {stdio: 'inherit'});
+    fs.rmSync(state, {recursive: true, force: true});
+  });
+
+  it('shows the page once the development server answers, with no reload by hand', async () => {
+    await c.ok('navigate', {url16: enc16(`${HOME}/orders`)});
+    await c.waitFor((m) => m.event === 'navigationCompleted');
+    const text = async () => dec16((await c.ok('executeScript',
+        {source16: enc16('document.body ? document.body.innerText : ""')})).resultJson16);
+    assert.match(await text(), /failed for GET \/orders: ECONNREFUSED/);
+    await sleep(1500); // a retry or two while it is down
+    upstream = require('http').createServer((req, res) => {
+      res.writeHead(200, {'content-type': 'text/html'});
+      res.end(`<h1>served ${req.url}</h1>`);
+    });
+    await new Promise((r) => upstream.listen(port, '127.0.0.1', r));
+    let seen = '';
+    for (let i = 0; i < 50 && seen !== '"served /orders"'; i++, await sleep(100)) seen = await text().catch(() => '');
+    assert.equal(seen, '"served /orders"');
+    const log = fs.readFileSync(path.join(state, 'host.log'), 'utf8');
+    assert.equal(log.split('\n').filter((l) => l.includes(' failed for ')).length, 1, log);
+    assert.match(log, new RegExp(`upstream http://127\\.0\\.0\\.1:${port} up again`));
+  });
+});

@@ -90,7 +90,7 @@ describe('the served folder\'s watch', () => {
     for (const t of cases) assert.deepEqual(await saving(t.command), [t.saved], t.name);
     // Said while the folder was gone for half a second (and maybe for the clean build's moment).
     assert.ok(notes.length > 0, 'the folder gone is said');
-    for (const note of notes) assert.equal(note, `${site} is gone; its saves wait until it is there again`);
+    for (const note of notes) assert.equal(note, `served folder ${site} is gone: its saves wait until it is back`);
   });
 
   it('leaves out editors\' swap, backup and temporary files, and hidden names', async () => {
