@@ -1236,7 +1236,7 @@ async function main() {
   if (options.serve && !fs.statSync(options.serve, {throwIfNoEntry: false})?.isDirectory()) {
     throw new Error(`--serve: ${options.serve} is not a folder`);
   }
-  if (options.upstream) new URL(options.upstream); // throws on a malformed address
+  if (options.upstream && !URL.canParse(options.upstream)) throw new Error(`--upstream ${options.upstream}: invalid URL`);
   options.stateDir = path.resolve(options.stateDir);
   fs.mkdirSync(options.stateDir, {recursive: true});
   const host = new Host(options);
