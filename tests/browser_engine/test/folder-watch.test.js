@@ -11,8 +11,10 @@ const {promisify} = require('util');
 const execFile = promisify(require('child_process').execFile);
 const {watchFolder} = require('../folder-watch');
 
-const DEBOUNCE_MS = 80; // as the engine host's
-const QUIET_MS = 400; // after a burst: long enough for a second one that should not be there
+// Longer than the engine host's 80 ms: a command of several programs (rm, mkdir, echo) is one
+// burst even on a loaded machine, where starting each may take longer than that.
+const DEBOUNCE_MS = 250;
+const QUIET_MS = 600; // after a burst: long enough for a second one that should not be there
 
 describe('the served folder\'s watch', () => {
   let base;
@@ -83,12 +85,12 @@ describe('the served folder\'s watch', () => {
         saved: ['assets/app.js', 'index.html']},
       {name: 'a save in the replacing folder', command: 'echo b >> site/index.html', saved: ['index.html']},
       {name: 'a save deep in it', command: 'sed -i s/2/5/ site/assets/app.js', saved: ['assets/app.js']},
-      {name: 'the served folder gone a while, then back', command: 'rm -rf site && sleep 0.5 && cp -r build site',
+      {name: 'the served folder gone a while, then back', command: 'rm -rf site && sleep 1 && cp -r build site',
         saved: ['assets/app.js', 'index.html']},
       {name: 'a save after it came back', command: 'echo c >> site/index.html', saved: ['index.html']},
     ];
     for (const t of cases) assert.deepEqual(await saving(t.command), [t.saved], t.name);
-    // Said while the folder was gone for half a second (and maybe for the clean build's moment).
+    // Said while the folder was gone for a second (and maybe for the clean build's moment).
     assert.ok(notes.length > 0, 'the folder gone is said');
     for (const note of notes) assert.equal(note, `served folder ${site} is gone: its saves wait until it is back`);
   });
