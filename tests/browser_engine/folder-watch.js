@@ -51,6 +51,7 @@ function watchFolder(root, {debounceMs, onSaved, onNote = () => {}}) {
   // folder that has just appeared: its files may have been written before its watch began).
   const watch = (rel, saving) => {
     const dir = path.join(root, rel);
+    const ino = inode(dir);
     let watcher;
     try {
       watcher = fs.watch(dir, (event, name) => {
@@ -61,7 +62,6 @@ function watchFolder(root, {debounceMs, onSaved, onNote = () => {}}) {
       if (e.code !== 'ENOENT' && e.code !== 'ENOTDIR') onNote(`served folder: ${dir} is not watched (${e.message})`);
       return;
     }
-    const ino = inode(dir);
     watcher.on('error', () => unwatch(rel)); // the folder went: its parent's watch says so
     watched.set(rel, watcher);
     let entries = [];

@@ -80,6 +80,10 @@ describe('the served folder\'s watch', () => {
       {name: 'a save in the replacing folder', command: 'echo d >> site/lib/c.js', saved: ['lib/c.js']},
       {name: 'a folder moved in', command: 'mkdir -p out/x && echo m > out/x/m.js && mv out/x site/x', saved: ['x/m.js']},
       {name: 'a save in the moved folder', command: 'echo n >> site/x/m.js', saved: ['x/m.js']},
+      {name: 'a name with a space, a quote and non-ASCII letters', command: `echo q > "site/a b'ü €.js"`,
+        saved: ["a b'ü €.js"]},
+      {name: 'a name with a newline in it', command: `echo n > "site/two
+lines.js"`, saved: ['two\nlines.js']},
       {name: 'a deletion names what went', command: 'rm site/lib/c.js', saved: ['lib/c.js']},
       {name: 'the served folder replaced by a clean build', command: 'rm -rf site && cp -r build site',
         saved: ['assets/app.js', 'index.html']},
