@@ -108,8 +108,10 @@ function splitQuery(url) {
 // allowed) and returns its answer. The upstream sees its own host name (development servers
 // refuse others) and the home origin as X-Forwarded-Host; a redirect to the upstream comes back
 // as one to the home origin. While the upstream is down the page gets a 502, a page that asks
-// again every second and reloads itself once the upstream answers; `say(text)` hears of the
-// first failed forward and of the first answer after it ("up again"), not of each failure.
+// again every second and reloads itself once the upstream answers (its asks, marked with
+// RETRY_HEADER, get a 204 while it is down: no failed load for the page to report each second);
+// `say(text)` hears of the first failed forward and of the first answer after it ("up again"),
+// not of each failure.
 function forwardTo(upstream, homeOrigin, say) {
   const base = new URL(upstream);
   if (base.protocol !== 'http:' && base.protocol !== 'https:') throw new Error(`upstream must be http: or https:, not ${base.protocol}`);
@@ -118,6 +120,7 @@ function forwardTo(upstream, homeOrigin, say) {
   const options = (req) => {
     const headers = {...req.headers, host: base.host, 'x-forwarded-host': req.headers.host || '',
       'x-forwarded-proto': 'https'};
+    delete headers[RETRY_HEADER];
     if (headers.origin === homeOrigin) headers.origin = base.origin;
     return {protocol: base.protocol, hostname: base.hostname, port: base.port, method: req.method,
       path: prefix + req.url, headers, rejectUnauthorized: false};
@@ -150,7 +153,10 @@ function forwardTo(upstream, homeOrigin, say) {
     out.on('error', (e) => {
       const text = failed(req, e);
       if (res.headersSent) res.destroy();
-      else if (/\btext\/html\b/.test(req.headers.accept || '')) retryingPage(res, `Quarndel Pro run-app: ${text}`);
+      else if (req.headers[RETRY_HEADER]) {
+        res.writeHead(204, {[DOWN_HEADER]: 'down', 'Cache-Control': 'no-store'});
+        res.end();
+      } else if (/\btext\/html\b/.test(req.headers.accept || '')) retryingPage(res, `Quarndel Pro run-app: ${text}`);
       else plain(res, 502, `Quarndel Pro run-app: ${text}`);
     });
     req.pipe(out);
@@ -189,13 +195,15 @@ function forwardTo(upstream, homeOrigin, say) {
 
 // The 502 page of a page request while the upstream is down: it says why, and asks again every
 // second (a HEAD through the forwarding) until the upstream answers, then loads itself again.
+const RETRY_HEADER = 'x-quarndel-retry';
+const DOWN_HEADER = 'x-quarndel-upstream';
 function retryingPage(res, text) {
   const escaped = text.replace(/[&<>]/g, (c) => ({'&': '&amp;', '<': '&lt;', '>': '&gt;'})[c]);
   res.writeHead(502, {'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store'});
   res.end(`<!DOCTYPE html><meta charset="utf-8"><title>Upstream down</title><pre>${escaped}</pre>
 <p>Trying again every second: the page comes back when the development server answers.</p>
-<script>setInterval(() => fetch(location.href, {method: 'HEAD', cache: 'no-store'})
-  .then((r) => { if (r.status !== 502) location.reload(); }, () => {}), 1000);</script>
+<script>setInterval(() => fetch(location.href, {method: 'HEAD', cache: 'no-store', headers: {'${RETRY_HEADER}': '1'}})
+  .then((r) => { if (!r.headers.has('${DOWN_HEADER}')) location.reload(); }, () => {}), 1000);</script>
 `);
 }
 

@@ -689,5 +689,8 @@ describe('engine host forwarding to a development server that comes up late', ()
     const log = fs.readFileSync(path.join(state, 'host.log'), 'utf8');
     assert.equal(log.split('\n').filter((l) => l.includes(' failed for ')).length, 1, log);
     assert.match(log, new RegExp(`upstream http://127\\.0\\.0\\.1:${port} up again`));
+    // The page's asks while it was down were no failed loads: one, the page's own document.
+    const failed = c.events.filter((m) => m.event === 'loadFailed').map((m) => `${m.kind} ${dec16(m.url16)} ${m.status}`);
+    assert.deepEqual(failed, [`document ${HOME}/orders 502`]);
   });
 });

@@ -298,14 +298,25 @@ describe('the home origin forwarding to a development server that is down', () =
       assert.equal(r.headers['content-type'], 'text/html; charset=utf-8');
       assert.match(r.body, new RegExp(`upstream http://127\\.0\\.0\\.1:${port} failed for GET /orders: ECONNREFUSED`));
       assert.match(r.body, /location\.reload\(\)/);
-      // The page's retries, and the page's other requests, while it is down.
-      for (const p of ['/orders', '/src/main.js', '/orders']) assert.equal((await get(host, p, {method: 'HEAD'})).status, 502);
+      // The page's other requests while it is down, and its retries, which are no failure.
+      for (const p of ['/orders', '/src/main.js']) assert.equal((await get(host, p, {method: 'HEAD'})).status, 502);
+      const retry = await get(host, '/orders', {method: 'HEAD', headers: {'x-quarndel-retry': '1'}});
+      assert.equal(retry.status, 204);
+      assert.equal(retry.headers['x-quarndel-upstream'], 'down');
       await new Promise((r) => setTimeout(r, 100));
       assert.equal(said(`upstream http://127.0.0.1:${port} failed for`), 1, host.log());
       assert.match(host.log(), new RegExp(`failed for GET /orders: ECONNREFUSED \\(down: the page tries again every second\\)`));
-      upstream = http.createServer((req, res) => res.end('up'));
+      let retried = null;
+      upstream = http.createServer((req, res) => {
+        if (req.method === 'HEAD') retried = req.headers;
+        res.end('up');
+      });
       await new Promise((r) => upstream.listen(port, '127.0.0.1', r));
       for (let i = 0; i < 3; i++) assert.equal((await get(host, '/orders', {headers: page})).body, 'up');
+      const back = await get(host, '/orders', {method: 'HEAD', headers: {'x-quarndel-retry': '1'}});
+      assert.equal(back.status, 200);
+      assert.equal(back.headers['x-quarndel-upstream'], undefined);
+      assert.equal(retried['x-quarndel-retry'], undefined, 'the mark stays with the home origin');
       await new Promise((r) => setTimeout(r, 100));
       assert.equal(said(`upstream http://127.0.0.1:${port} up again`), 1, host.log());
       // Down a second time: said again, once.
