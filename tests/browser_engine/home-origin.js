@@ -128,7 +128,7 @@ function forwardTo(upstream, homeOrigin, say) {
   let down = false;
   const failed = (req, e) => {
     const text = `upstream ${base.origin} failed for ${req.method} ${req.url}: ${e.code || e.message}`;
-    if (!down) say(`${text} (down: the page tries again every second)`);
+    if (!down) say(`${text} (down)`); // short: the terminal cuts its lines at 100 characters
     down = true;
     return text;
   };

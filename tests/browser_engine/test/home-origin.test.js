@@ -305,7 +305,7 @@ describe('the home origin forwarding to a development server that is down', () =
       assert.equal(retry.headers['x-quarndel-upstream'], 'down');
       await new Promise((r) => setTimeout(r, 100));
       assert.equal(said(`upstream http://127.0.0.1:${port} failed for`), 1, host.log());
-      assert.match(host.log(), new RegExp(`failed for GET /orders: ECONNREFUSED \\(down: the page tries again every second\\)`));
+      assert.match(host.log(), /failed for GET \/orders: ECONNREFUSED \(down\)\n/);
       let retried = null;
       upstream = http.createServer((req, res) => {
         if (req.method === 'HEAD') retried = req.headers;
