@@ -13,6 +13,7 @@ const site = path.join(work, 'site');
 const pixelChange = path.join(root, 'bench', 'build', 'pixel-change');
 const prefixDisplay = path.join(root, 'build', 'windows', 'wine', 'run-app-browser-1920x1080', 'prefix.display');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const KINDS = ['page', 'rename', 'style']; // the saves measured, in turn
 const colours = ['#204060', '#602040', '#406020', '#604020', '#206040', '#402060'];
 let nextColour = 0;
 
@@ -20,11 +21,16 @@ let nextColour = 0;
 // a save of either changes its own half.
 let pageColour = colours[0];
 let styleColour = colours[1];
-const POINTS = {page: [960, 300], style: [960, 800]};
+const POINTS = {page: [960, 300], rename: [960, 300], style: [960, 800]};
 
-function writePage() {
-  fs.writeFileSync(path.join(site, 'index.html'), '<!DOCTYPE html><link rel="stylesheet" href="style.css">' +
-      `<div id="page" style="height:50vh;background:${pageColour}"></div><div id="style"></div>\n`);
+// The page written in place, or (`renamed`) as an editor's safe write does: a temporary file
+// beside it, moved onto it.
+function writePage(renamed = false) {
+  const file = path.join(site, 'index.html');
+  const text = '<!DOCTYPE html><link rel="stylesheet" href="style.css">' +
+      `<div id="page" style="height:50vh;background:${pageColour}"></div><div id="style"></div>\n`;
+  fs.writeFileSync(renamed ? `${file}.tmp` : file, text);
+  if (renamed) fs.renameSync(`${file}.tmp`, file);
 }
 
 function writeStyle() {
@@ -33,9 +39,9 @@ function writeStyle() {
 
 function save(kind) {
   const next = colours[++nextColour % colours.length];
-  if (kind === 'page') {
+  if (kind !== 'style') {
     pageColour = next === pageColour ? colours[++nextColour % colours.length] : next;
-    writePage();
+    writePage(kind === 'rename');
   } else {
     styleColour = next === styleColour ? colours[++nextColour % colours.length] : next;
     writeStyle();
@@ -110,7 +116,7 @@ async function program(results) {
   await shown;
   const screen = fs.readFileSync(prefixDisplay, 'utf8').trim();
   for (let i = 0; i < runs; i++) {
-    for (const kind of ['page', 'style']) {
+    for (const kind of KINDS) {
       const ms = await saveOnScreen(screen, kind);
       if (ms === null) results.missed += 1;
       else results[kind].push(ms);
@@ -137,8 +143,8 @@ async function engineAlone(results) {
     results.frame.push(Date.now() - t0);
     await sleep(1000);
     for (let i = 0; i < runs; i++) {
-      for (const kind of ['page', 'style']) {
-        const inPage = kind === 'page';
+      for (const kind of KINDS) {
+        const inPage = kind !== 'style';
         const from = c.events.length;
         const s0 = Date.now();
         save(kind);
@@ -163,9 +169,9 @@ async function engineAlone(results) {
 
 async function main() {
   resetSite();
-  const prog = {shown: [], notShown: 0, frame: [], shot: [], page: [], style: [], missed: 0};
-  const engine = {frame: [], page: [], style: [], missed: 0};
-  await program({shown: [], notShown: 0, frame: [], shot: [], page: [], style: [], missed: 0}); // warms the prefix, the display, the build
+  const prog = {shown: [], notShown: 0, frame: [], shot: [], page: [], rename: [], style: [], missed: 0};
+  const engine = {frame: [], page: [], rename: [], style: [], missed: 0};
+  await program({...prog, shown: [], frame: [], shot: [], page: [], rename: [], style: []}); // warms the prefix, the display, the build
   for (let i = 0; i < runs; i++) {
     resetSite();
     await program(prog);
@@ -181,6 +187,7 @@ async function main() {
   console.log(`| command to the first frame painted | ${cell(prog.frame)} | ${cell(engine.frame)} | ${ratio(prog.frame, engine.frame)} |`);
   console.log(`| command to the screenshot | ${cell(prog.shot)} | - | - |`);
   console.log(`| a save of the page until painted (a reload; goal: within 500) | ${cell(prog.page)} | ${cell(engine.page)} | ${ratio(prog.page, engine.page)} |`);
+  console.log(`| a save of the page through a rename (a temporary file moved onto it) until painted (a reload; goal: within 500) | ${cell(prog.rename)} | ${cell(engine.rename)} | ${ratio(prog.rename, engine.rename)} |`);
   console.log(`| a save of the stylesheet until painted (swapped in place; goal: within 500) | ${cell(prog.style)} | ${cell(engine.style)} | ${ratio(prog.style, engine.style)} |`);
   console.log('');
   console.log(`Saves not painted within 5 s: run-app ${prog.missed}, the engine alone ${engine.missed}. ` +

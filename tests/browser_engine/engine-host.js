@@ -23,6 +23,7 @@ const crypto = require('crypto');
 const {spawn, execFileSync, execFile} = require('child_process');
 const CDP = require('chrome-remote-interface');
 const {serveFolder, forwardTo} = require('./home-origin');
+const {watchFolder} = require('./folder-watch');
 
 const BOOTSTRAP = fs.readFileSync(path.join(__dirname, 'bootstrap.js'), 'utf8');
 // Each stylesheet of the page's own origin loaded again beside the old one, which goes once the new
@@ -1032,29 +1033,16 @@ class Host {
   }
 
   // With --watch: a save under the served folder reloads every page (debounced), or swaps its
-  // stylesheets when only stylesheets changed. Editors' swap and backup files are left out.
-  watchFolder() {
-    let names = new Set();
-    let timer = null;
-    const fire = () => {
-      // An editor's temporary file renamed into place is gone by now: the files that are there
-      // (or, for a deletion, what went) are named.
-      const there = [...names].filter((n) => fs.existsSync(path.join(this.serve, n)));
-      const saved = there.length ? there : [...names];
-      names = new Set();
+  // stylesheets when only stylesheets changed (folder-watch.js).
+  watchServed() {
+    watchFolder(this.serve, {debounceMs: DEBOUNCE_MS, onNote: (text) => log(text), onSaved: (saved) => {
       for (const b of this.browsers.values()) {
         if (b.closed || !b.page) continue;
         b.reloadFor(saved).then(
             (what) => log(`saved ${saved[0]}${saved.length > 1 ? ` (and ${saved.length - 1} more)` : ''}: ${what}`),
             (e) => log(`saved ${saved[0]}: no reload (${e.message})`));
       }
-    };
-    fs.watch(this.serve, {recursive: true}, (_event, name) => {
-      if (!name || /(^|\/)\.|~$|\.sw[a-p]$|\.tmp$|(^|\/)4913$/.test(name)) return;
-      names.add(name);
-      clearTimeout(timer);
-      timer = setTimeout(fire, DEBOUNCE_MS);
-    }).on('error', (e) => log(`watching ${this.serve}: ${e.message}`));
+    }});
   }
 
   // Kills the browsers a host before this one left behind (it was killed without a chance to).
@@ -1186,7 +1174,7 @@ class Host {
     });
     await new Promise((r) => server.listen(0, '127.0.0.1', r));
     this.httpsPort = server.address().port;
-    if (this.watch && this.serve) this.watchFolder();
+    if (this.watch && this.serve) this.watchServed();
     if (this.prestarting) this.prestart();
     const engine = net.createServer((socket) => new Connection(this, socket));
     await new Promise((r) => engine.listen(0, '127.0.0.1', r));
@@ -1248,7 +1236,7 @@ async function main() {
   if (options.serve && !fs.statSync(options.serve, {throwIfNoEntry: false})?.isDirectory()) {
     throw new Error(`--serve: ${options.serve} is not a folder`);
   }
-  if (options.upstream) new URL(options.upstream); // throws on a malformed address
+  if (options.upstream && !URL.canParse(options.upstream)) throw new Error(`--upstream ${options.upstream}: invalid URL`);
   options.stateDir = path.resolve(options.stateDir);
   fs.mkdirSync(options.stateDir, {recursive: true});
   const host = new Host(options);

@@ -40,8 +40,19 @@ function pathSegments(rawPath) {
 }
 
 // Serves the files of `dir` (its index.html for a folder), nothing outside it, no folder listing.
+// A page request for a path where nothing is (a client-side route: no file extension, a
+// navigation's Accept) gets the folder's index.html, as development servers do; a missing asset
+// stays a 404.
 function serveFolder(dir) {
   const root = fs.realpathSync(dir);
+  const inside = (real) => real === root || real.startsWith(root + path.sep);
+  // The file at `real`, typed by the name it was asked for as.
+  const send = (req, res, real, file) => {
+    const body = fs.readFileSync(real);
+    res.writeHead(200, {'Content-Type': TYPES[path.extname(file).toLowerCase()] || 'application/octet-stream',
+      'Content-Length': body.length, 'Cache-Control': 'no-store'});
+    res.end(req.method === 'HEAD' ? undefined : body);
+  };
   return (req, res) => {
     if (req.method !== 'GET' && req.method !== 'HEAD') return plain(res, 405, 'only GET and HEAD');
     const [rawPath, query] = splitQuery(req.url);
@@ -51,7 +62,17 @@ function serveFolder(dir) {
     let real;
     try {
       real = fs.realpathSync(file);
-      if (real !== root && !real.startsWith(root + path.sep)) return plain(res, 404, 'not found'); // a link out
+    } catch (e) {
+      if ((e.code === 'ENOENT' || e.code === 'ENOTDIR') && isPageRequest(req, names)) {
+        const page = path.join(root, 'index.html');
+        let realPage = '';
+        try { realPage = fs.realpathSync(page); } catch (e2) { /* no page: a 404 */ }
+        if (realPage.startsWith(root + path.sep) && fs.statSync(realPage).isFile()) return send(req, res, realPage, page);
+      }
+      return plain(res, 404, 'not found');
+    }
+    try {
+      if (!inside(real)) return plain(res, 404, 'not found'); // a link out
       if (fs.statSync(real).isDirectory()) {
         // A folder's own address ends in a slash, so that its page's relative links resolve in it.
         if (!rawPath.endsWith('/')) {
@@ -66,11 +87,16 @@ function serveFolder(dir) {
     } catch (e) {
       return plain(res, 404, 'not found');
     }
-    const body = fs.readFileSync(real);
-    res.writeHead(200, {'Content-Type': TYPES[path.extname(file).toLowerCase()] || 'application/octet-stream',
-      'Content-Length': body.length, 'Cache-Control': 'no-store'});
-    res.end(req.method === 'HEAD' ? undefined : body);
+    send(req, res, real, file);
   };
+}
+
+// A request for a page rather than an asset: the browser navigates to it (or asks for HTML) and
+// its last name has no file extension.
+function isPageRequest(req, names) {
+  const last = names[names.length - 1] || '';
+  const page = req.headers['sec-fetch-mode'] === 'navigate' || /\btext\/html\b/.test(req.headers.accept || '');
+  return page && !path.extname(last);
 }
 
 function splitQuery(url) {
@@ -81,8 +107,12 @@ function splitQuery(url) {
 // Forwards every request and WebSocket upgrade to `upstream` (http: or https:, a base path
 // allowed) and returns its answer. The upstream sees its own host name (development servers
 // refuse others) and the home origin as X-Forwarded-Host; a redirect to the upstream comes back
-// as one to the home origin. `onError(text)` hears of each failed forward; the page gets a 502.
-function forwardTo(upstream, homeOrigin, onError) {
+// as one to the home origin. While the upstream is down the page gets a 502, a page that asks
+// again every second and reloads itself once the upstream answers (its asks, marked with
+// RETRY_HEADER, get a 204 while it is down: no failed load for the page to report each second);
+// `say(text)` hears of the first failed forward and of the first answer after it ("up again"),
+// not of each failure.
+function forwardTo(upstream, homeOrigin, say) {
   const base = new URL(upstream);
   if (base.protocol !== 'http:' && base.protocol !== 'https:') throw new Error(`upstream must be http: or https:, not ${base.protocol}`);
   const client = base.protocol === 'https:' ? https : http;
@@ -90,14 +120,21 @@ function forwardTo(upstream, homeOrigin, onError) {
   const options = (req) => {
     const headers = {...req.headers, host: base.host, 'x-forwarded-host': req.headers.host || '',
       'x-forwarded-proto': 'https'};
+    delete headers[RETRY_HEADER];
     if (headers.origin === homeOrigin) headers.origin = base.origin;
     return {protocol: base.protocol, hostname: base.hostname, port: base.port, method: req.method,
       path: prefix + req.url, headers, rejectUnauthorized: false};
   };
+  let down = false;
   const failed = (req, e) => {
     const text = `upstream ${base.origin} failed for ${req.method} ${req.url}: ${e.code || e.message}`;
-    onError(text);
+    if (!down) say(`${text} (down)`); // short: the terminal cuts its lines at 100 characters
+    down = true;
     return text;
+  };
+  const answered = () => {
+    if (down) say(`upstream ${base.origin} up again`);
+    down = false;
   };
   const location = (value) => {
     const at = base.origin + prefix;
@@ -107,6 +144,7 @@ function forwardTo(upstream, homeOrigin, onError) {
 
   const request = (req, res) => {
     const out = client.request(options(req), (answer) => {
+      answered();
       const headers = {...answer.headers};
       if (headers.location) headers.location = location(headers.location);
       res.writeHead(answer.statusCode, answer.statusMessage, headers);
@@ -114,8 +152,12 @@ function forwardTo(upstream, homeOrigin, onError) {
     });
     out.on('error', (e) => {
       const text = failed(req, e);
-      if (!res.headersSent) plain(res, 502, `Quarndel Pro run-app: ${text}`);
-      else res.destroy();
+      if (res.headersSent) res.destroy();
+      else if (req.headers[RETRY_HEADER]) {
+        res.writeHead(204, {[DOWN_HEADER]: 'down', 'Cache-Control': 'no-store'});
+        res.end();
+      } else if (/\btext\/html\b/.test(req.headers.accept || '')) retryingPage(res, `Quarndel Pro run-app: ${text}`);
+      else plain(res, 502, `Quarndel Pro run-app: ${text}`);
     });
     req.pipe(out);
   };
@@ -132,10 +174,12 @@ function forwardTo(upstream, homeOrigin, onError) {
     out.on('error', refuse);
     out.on('response', (answer) => {
       // The upstream refused the upgrade with an ordinary answer.
+      answered();
       socket.write(`HTTP/1.1 ${answer.statusCode} ${answer.statusMessage}\r\n${rawHeaders(answer.rawHeaders)}\r\n`);
       answer.pipe(socket);
     });
     out.on('upgrade', (answer, upstreamSocket, upstreamHead) => {
+      answered();
       upstreamSocket.on('error', () => socket.destroy());
       socket.on('error', () => upstreamSocket.destroy());
       socket.write(`HTTP/1.1 101 ${answer.statusMessage}\r\n${rawHeaders(answer.rawHeaders)}\r\n`);
@@ -147,6 +191,20 @@ function forwardTo(upstream, homeOrigin, onError) {
     out.end();
   };
   return {request, upgrade};
+}
+
+// The 502 page of a page request while the upstream is down: it says why, and asks again every
+// second (a HEAD through the forwarding) until the upstream answers, then loads itself again.
+const RETRY_HEADER = 'x-quarndel-retry';
+const DOWN_HEADER = 'x-quarndel-upstream';
+function retryingPage(res, text) {
+  const escaped = text.replace(/[&<>]/g, (c) => ({'&': '&amp;', '<': '&lt;', '>': '&gt;'})[c]);
+  res.writeHead(502, {'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store'});
+  res.end(`<!DOCTYPE html><meta charset="utf-8"><title>Upstream down</title><pre>${escaped}</pre>
+<p>Trying again every second: the page comes back when the development server answers.</p>
+<script>setInterval(() => fetch(location.href, {method: 'HEAD', cache: 'no-store', headers: {'${RETRY_HEADER}': '1'}})
+  .then((r) => { if (!r.headers.has('${DOWN_HEADER}')) location.reload(); }, () => {}), 1000);</script>
+`);
 }
 
 function rawHeaders(raw) {

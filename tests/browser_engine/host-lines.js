@@ -150,9 +150,10 @@ class Reader {
   }
 }
 
-// The engine host's line for a failed forward (home-origin.js), or null.
+// The engine host's line for a forward (home-origin.js) or the served folder (folder-watch.js),
+// or null.
 function hostLine(text) {
-  const m = text.match(/^\S+ ((upstream \S+ failed for|saved) .*)$/);
+  const m = text.match(/^\S+ ((upstream \S+ (failed for|up again)|saved|served folder)\b.*)$/);
   return m ? cut(m[1]) : null;
 }
 

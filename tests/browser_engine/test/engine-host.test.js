@@ -525,8 +525,8 @@ describe('engine host', () => {
   });
 });
 
-// A developer's folder served with --watch and --no-cache: a save reloads the page, a stylesheet's
-// save swaps the stylesheet in place.
+// A developer's folder served with --watch and --no-cache: a save reloads the page, whatever way it
+// is saved and however often, a stylesheet's save swaps the stylesheet in place.
 describe('engine host serving a folder it watches', () => {
   let state;
   let site;
@@ -555,9 +555,14 @@ describe('engine host serving a folder it watches', () => {
   });
 
   const execute = async (source) => dec16((await c.ok('executeScript', {source16: enc16(source)})).resultJson16);
+  // Waits for the page's JSON of `source` (a reload under way meanwhile fails the script).
   const until = async (source, expected) => {
-    for (let i = 0; i < 100 && await execute(source) !== expected; i++) await sleep(100);
-    assert.equal(await execute(source), expected, source);
+    let value;
+    for (let i = 0; i < 100; i++, await sleep(100)) {
+      value = await execute(source).catch((e) => e.message);
+      if (value === expected) return;
+    }
+    assert.equal(value, expected, source);
   };
   const hostLog = () => fs.readFileSync(path.join(state, 'host.log'), 'utf8');
 
@@ -583,5 +588,109 @@ describe('engine host serving a folder it watches', () => {
     assert.equal(await execute('window.kept'), kept);
     assert.equal(await execute('document.querySelectorAll("link").length'), '1');
     assert.match(hostLog(), / saved style\.css: stylesheets swapped\n/);
+  });
+  const page = (text) => '<link rel="stylesheet" href="style.css">' +
+      `<h1>${text}</h1><script>window.kept = Math.random()</script>`;
+  const navigations = () => c.events.filter((m) => m.event === 'navigationCompleted').length;
+  const shell = (command) => execFileSync('sh', ['-c', command], {cwd: site});
+
+  it('reloads the page at every save of it, whatever way it is saved, one after another', async () => {
+    fs.writeFileSync(path.join(state, 'page.html'), page('copied'));
+    const cases = [
+      {name: 'sed -i', command: `sed -i 's/<h1>[a-z ]*</<h1>by sed</' index.html`, text: 'by sed'},
+      {name: 'append after sed -i', command: `echo '<h1 id=a>appended</h1>' >> index.html`, text: 'by sed'},
+      {name: 'mv onto it', command: `sed 's/by sed/moved/' index.html > ../tmp && mv ../tmp index.html`, text: 'moved'},
+      {name: 'an editor\'s temporary file renamed onto it', text: 'renamed', command: () => {
+        fs.writeFileSync(path.join(site, 'tmpfile'), page('renamed'));
+        fs.renameSync(path.join(site, 'tmpfile'), path.join(site, 'index.html'));
+      }},
+      {name: 'cp over it', command: 'cp ../page.html index.html', text: 'copied'},
+      {name: 'sed -i again', command: `sed -i 's/copied/by sed again/' index.html`, text: 'by sed again'},
+    ];
+    for (const t of cases) {
+      const before = navigations();
+      if (typeof t.command === 'function') t.command();
+      else shell(t.command);
+      await until('document.querySelector("h1").textContent', JSON.stringify(t.text));
+      for (let i = 0; i < 50 && navigations() === before; i++) await sleep(100);
+      await sleep(300);
+      assert.equal(navigations(), before + 1, t.name);
+    }
+    const lines = hostLog().match(/ saved [^\n]*: page reloaded\n/g) || [];
+    assert.ok(lines.slice(-cases.length).every((l) => l === ' saved index.html: page reloaded\n'), lines.join(''));
+  });
+
+  it('reloads the page when it is saved with its stylesheet in one burst', async () => {
+    const kept = await execute('window.kept');
+    const before = navigations();
+    fs.writeFileSync(path.join(site, 'index.html'), page('with its style'));
+    fs.writeFileSync(path.join(site, 'style.css'), 'h1 { color: rgb(0, 100, 200); }');
+    await until('document.querySelector("h1").textContent', '"with its style"');
+    assert.equal(await execute('getComputedStyle(document.querySelector("h1")).color'), '"rgb(0, 100, 200)"');
+    assert.notEqual(await execute('window.kept'), kept);
+    assert.equal(navigations(), before + 1);
+    assert.match(hostLog(), / saved index\.html \(and 1 more\): page reloaded\n/);
+  });
+
+  it('reloads once when the whole folder is replaced, once it is there again', async () => {
+    const build = path.join(state, 'build');
+    fs.mkdirSync(build);
+    fs.writeFileSync(path.join(build, 'index.html'), page('built'));
+    fs.writeFileSync(path.join(build, 'style.css'), 'h1 { color: rgb(1, 2, 3); }');
+    const before = navigations();
+    // A clean build: the folder removed, a moment of building, then the new one copied in.
+    execFileSync('sh', ['-c', 'rm -rf "$1" && sleep 0.5 && cp -r "$2" "$1"', '_', site, build]);
+    await until('document.querySelector("h1").textContent', '"built"');
+    await sleep(500);
+    assert.equal(navigations(), before + 1, 'one reload, no page of "not found" before it');
+    shell(`echo '<p>later</p>' >> index.html`);
+    await until('document.querySelector("p")?.textContent', '"later"');
+  });
+});
+
+// A development server forwarded to (--upstream) that is down when the page is opened: the page
+// comes back by itself once the server is up.
+describe('engine host forwarding to a development server that comes up late', () => {
+  let state;
+  let port;
+  let c;
+  let upstream = null;
+
+  before(async () => {
+    state = fs.mkdtempSync(path.join(os.tmpdir(), 'qp-engine-upstream-'));
+    port = await closedPort();
+    execFileSync(HOST_SCRIPT, ['start', state, '--upstream', `http://127.0.0.1:${port}`, '--no-cache'], {stdio: 'inherit'});
+    c = await Client.connect(JSON.parse(fs.readFileSync(path.join(state, 'engine.json'), 'utf8')).enginePort);
+    await c.ok('start', {userDataFolder16: enc16('C:\\Users\\test\\upstream'), width: 800, height: 600});
+  });
+
+  after(() => {
+    if (c) c.socket.destroy();
+    if (upstream) upstream.close();
+    execFileSync(HOST_SCRIPT, ['stop', state], {stdio: 'inherit'});
+    fs.rmSync(state, {recursive: true, force: true});
+  });
+
+  it('shows the page once the development server answers, with no reload by hand', async () => {
+    await c.ok('navigate', {url16: enc16(`${HOME}/orders`)});
+    await c.waitFor((m) => m.event === 'navigationCompleted');
+    const text = async () => dec16((await c.ok('executeScript',
+        {source16: enc16('document.body ? document.body.innerText : ""')})).resultJson16);
+    assert.match(await text(), /failed for GET \/orders: ECONNREFUSED/);
+    await sleep(1500); // a retry or two while it is down
+    upstream = require('http').createServer((req, res) => {
+      res.writeHead(200, {'content-type': 'text/html'});
+      res.end(`<h1>served ${req.url}</h1>`);
+    });
+    await new Promise((r) => upstream.listen(port, '127.0.0.1', r));
+    let seen = '';
+    for (let i = 0; i < 50 && seen !== '"served /orders"'; i++, await sleep(100)) seen = await text().catch(() => '');
+    assert.equal(seen, '"served /orders"');
+    const log = fs.readFileSync(path.join(state, 'host.log'), 'utf8');
+    assert.equal(log.split('\n').filter((l) => l.includes(' failed for ')).length, 1, log);
+    assert.match(log, new RegExp(`upstream http://127\\.0\\.0\\.1:${port} up again`));
+    // The page's asks while it was down were no failed loads: one, the page's own document.
+    const failed = c.events.filter((m) => m.event === 'loadFailed').map((m) => `${m.kind} ${dec16(m.url16)} ${m.status}`);
+    assert.deepEqual(failed, [`document ${HOME}/orders 502`]);
   });
 });

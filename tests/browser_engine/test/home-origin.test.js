@@ -142,6 +142,30 @@ describe('the home origin serving a folder', () => {
     }
   });
 
+  it('answers a page request where no file is with index.html, as a client-side route; a missing asset stays 404', async () => {
+    const page = {accept: 'text/html,application/xhtml+xml,*/*;q=0.8'};
+    const navigation = {'sec-fetch-mode': 'navigate'};
+    const cases = [
+      {name: 'a route reloaded', path: '/deep/route', headers: page, status: 200, body: '<p>home</p>'},
+      {name: 'a route with a query', path: '/orders/42?tab=chart', headers: navigation, status: 200, body: '<p>home</p>'},
+      {name: 'a route ending in a slash', path: '/deep/route/', headers: page, status: 200, body: '<p>home</p>'},
+      {name: 'a route under a file', path: '/style.css/route', headers: page, status: 200, body: '<p>home</p>'},
+      {name: 'a route in a folder of its own', path: '/app/route', headers: page, status: 200, body: '<p>home</p>'},
+      {name: 'a missing script', path: '/deep/main.js', headers: page, status: 404, body: 'not found\n'},
+      {name: 'a missing page with its extension', path: '/missing.html', headers: page, status: 404, body: 'not found\n'},
+      {name: 'a fetch of a route', path: '/deep/route', headers: {accept: '*/*'}, status: 404, body: 'not found\n'},
+      {name: 'a folder without index.html', path: '/bare/', headers: page, status: 404, body: 'not found\n'},
+      {name: 'a link to a file outside', path: '/out.txt', headers: page, status: 404, body: 'not found\n'},
+      {name: 'a path out', path: '/deep/../../secret', headers: page, status: 400, body: 'bad path\n'},
+    ];
+    for (const t of cases) {
+      const r = await get(host, t.path, {headers: t.headers});
+      assert.equal(r.status, t.status, t.name);
+      assert.equal(r.body, t.body, t.name);
+      if (t.status === 200) assert.equal(r.headers['content-type'], 'text/html; charset=utf-8', t.name);
+    }
+  });
+
   it('keeps serving the demo to the other host', async () => {
     const r = await get(host, '/frame.html', {name: 'other.quarndel.example'});
     assert.equal(r.status, 200);
@@ -258,6 +282,51 @@ describe('the home origin forwarding to a development server that is down', () =
       assert.equal(upgrade, 502);
       assert.match(host.log(), new RegExp(`upstream http://127\\.0\\.0\\.1:${port} failed for GET /\\?src=windows`));
     } finally {
+      host.stop();
+    }
+  });
+
+  it('gives a page a 502 that retries, says the upstream down once and up again once', async () => {
+    const port = await closedPort();
+    const host = await startHost(['--upstream', `http://127.0.0.1:${port}`]);
+    const said = (what) => host.log().split('\n').filter((l) => l.includes(what)).length;
+    const page = {accept: 'text/html'};
+    let upstream = null;
+    try {
+      const r = await get(host, '/orders', {headers: page});
+      assert.equal(r.status, 502);
+      assert.equal(r.headers['content-type'], 'text/html; charset=utf-8');
+      assert.match(r.body, new RegExp(`upstream http://127\\.0\\.0\\.1:${port} failed for GET /orders: ECONNREFUSED`));
+      assert.match(r.body, /location\.reload\(\)/);
+      // The page's other requests while it is down, and its retries, which are no failure.
+      for (const p of ['/orders', '/src/main.js']) assert.equal((await get(host, p, {method: 'HEAD'})).status, 502);
+      const retry = await get(host, '/orders', {method: 'HEAD', headers: {'x-quarndel-retry': '1'}});
+      assert.equal(retry.status, 204);
+      assert.equal(retry.headers['x-quarndel-upstream'], 'down');
+      await new Promise((r) => setTimeout(r, 100));
+      assert.equal(said(`upstream http://127.0.0.1:${port} failed for`), 1, host.log());
+      assert.match(host.log(), /failed for GET \/orders: ECONNREFUSED \(down\)\n/);
+      let retried = null;
+      upstream = http.createServer((req, res) => {
+        if (req.method === 'HEAD') retried = req.headers;
+        res.end('up');
+      });
+      await new Promise((r) => upstream.listen(port, '127.0.0.1', r));
+      for (let i = 0; i < 3; i++) assert.equal((await get(host, '/orders', {headers: page})).body, 'up');
+      const back = await get(host, '/orders', {method: 'HEAD', headers: {'x-quarndel-retry': '1'}});
+      assert.equal(back.status, 200);
+      assert.equal(back.headers['x-quarndel-upstream'], undefined);
+      assert.equal(retried['x-quarndel-retry'], undefined, 'the mark stays with the home origin');
+      await new Promise((r) => setTimeout(r, 100));
+      assert.equal(said(`upstream http://127.0.0.1:${port} up again`), 1, host.log());
+      // Down a second time: said again, once.
+      await new Promise((r) => upstream.close(r));
+      upstream = null;
+      for (let i = 0; i < 3; i++) assert.equal((await get(host, '/orders')).status, 502);
+      await new Promise((r) => setTimeout(r, 100));
+      assert.equal(said(`upstream http://127.0.0.1:${port} failed for`), 2, host.log());
+    } finally {
+      if (upstream) upstream.close();
       host.stop();
     }
   });

@@ -79,5 +79,9 @@ describe('the host\'s lines on the terminal', () => {
     assert.equal(hostLine('2026-12-17T16:20:00.000Z browser 42 started'), null);
     assert.equal(hostLine('2026-12-17T16:20:00.000Z saved css/site.css (and 1 more): stylesheets swapped'),
         'saved css/site.css (and 1 more): stylesheets swapped');
+    assert.equal(hostLine('2026-12-17T16:20:01.000Z upstream http://127.0.0.1:5173 up again'),
+        'upstream http://127.0.0.1:5173 up again');
+    assert.equal(hostLine('2026-12-17T16:20:02.000Z served folder /home/dev/dist is gone: its saves wait until it is back'),
+        'served folder /home/dev/dist is gone: its saves wait until it is back');
   });
 });
