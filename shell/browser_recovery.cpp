@@ -56,8 +56,8 @@ HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* arg
         break;
     case FailureAction::reload:
         writeDiagnostic(text);
-        // A reload that fails leaves the runtime's error page; nothing else to do. Before the
-        // browser's first navigation has completed, the current document is still about:blank,
+        // A reload that fails leaves the runtime's error page; nothing else to do. Before a
+        // navigation of the browser has loaded, the current document is still about:blank,
         // which a reload would keep: the home address is loaded instead.
         (void)(window.navigated ? window.webview->Reload()
                                 : window.webview->Navigate(window.homeURL.c_str()));

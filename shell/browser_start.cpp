@@ -108,6 +108,20 @@ HRESULT onProcessFailed(Window& window, StartTry& attempt,
     return S_OK;
 }
 
+// The home page was shown once a navigation of this browser has loaded: only a successful
+// completion says so. Until then the current document is about:blank, also after the failed
+// completion of a first load whose renderer died (which may come before or after the renderer's
+// ProcessFailed), so a renderer exit then loads the home address again instead of a reload.
+void onNavigationCompleted(Window& window, unsigned start,
+                           ICoreWebView2NavigationCompletedEventArgs* args) noexcept {
+    BOOL success = FALSE;
+    // Unreadable: taken as a failed load.
+    if (start == window.starts && args != nullptr && SUCCEEDED(args->get_IsSuccess(&success)) &&
+        success != FALSE) {
+        window.navigated = true;
+    }
+}
+
 // The subscriptions the shell keeps for the life of the browser.
 void subscribe(Window& window, const Try& attempt,
                const ComPtr<ICoreWebView2ProcessFailedEventHandler>& running) noexcept {
@@ -117,14 +131,11 @@ void subscribe(Window& window, const Try& attempt,
     // No filter is ever added, so this one never fires.
     subscribe(webview, &ICoreWebView2::add_WebResourceRequested,
               makeIgnoringHandler<ICoreWebView2WebResourceRequestedEventHandler>());
-    // Until a navigation has completed, the current document is still about:blank.
     subscribe(webview, &ICoreWebView2::add_NavigationCompleted,
               makeHandler<ICoreWebView2NavigationCompletedEventHandler>(
                   [&window, start = window.starts](
-                      ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) noexcept {
-                      if (start == window.starts) {
-                          window.navigated = true;
-                      }
+                      ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) noexcept {
+                      onNavigationCompleted(window, start, args);
                       return S_OK;
                   }));
     // Every key is left unhandled, so the browser's own shortcuts apply.

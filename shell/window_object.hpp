@@ -48,7 +48,7 @@ class Window {
     // whether it did.
     bool exitReported = false;
     bool exited = false;
-    bool navigated = false; // a navigation of the current browser has completed
+    bool navigated = false; // a navigation of the current browser has loaded successfully
 
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;

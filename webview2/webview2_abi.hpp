@@ -52,6 +52,9 @@ inline constexpr COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND
 inline constexpr COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND
     COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED = 1;
 
+// The reason a navigation failed: 0 is UNKNOWN; the host reads none of them.
+using COREWEBVIEW2_WEB_ERROR_STATUS = std::int32_t;
+
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
@@ -373,6 +376,16 @@ struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
         0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
     virtual HRESULT STDMETHODCALLTYPE
     get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* processFailedKind) = 0;
+};
+
+// Only IsSuccess is read: whether the page the navigation asked for was loaded.
+struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
+    static constexpr IID iid = {
+        0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* isSuccess) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* webErrorStatus) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) = 0;
 };
 
 struct ICoreWebView2BrowserProcessExitedEventArgs : IUnknown {

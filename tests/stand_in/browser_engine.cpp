@@ -41,6 +41,14 @@ std::optional<unsigned short> enginePort() {
     return static_cast<unsigned short>(port);
 }
 
+// QP_ENGINE_EXIT_REPORTED_FIRST=1: after a browser failure, BrowserProcessExited comes before the
+// webview's ProcessFailed.
+bool exitReportedFirst() {
+    wchar_t value[4];
+    DWORD length = GetEnvironmentVariableW(L"QP_ENGINE_EXIT_REPORTED_FIRST", value, 4);
+    return length == 1 && value[0] == L'1';
+}
+
 // A reply that completes a host's handler with one text field of the reply (or `fallback` when
 // the field is empty); a failed command completes it with E_FAIL.
 template <class Handler>
@@ -506,16 +514,27 @@ class BrowserEngine final : public Engine {
         for (auto& [id, onReply] : pending) {
             onReply(*failed);
         }
-        if (view) {
-            logLine("Engine.ProcessFailed " +
-                    std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
-            raiseProcessFailed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
-        }
+        std::function<void()> failure = [view] {
+            if (view) {
+                logLine("Engine.ProcessFailed " +
+                        std::to_string(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
+                raiseProcessFailed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+            }
+        };
         // The engine host ends the browser's whole process group with the connection, so its
-        // processes are gone by the time this runs (approximately: the runtime waits for them).
-        post([keep = shared_from_this(), pid = browserPid_] {
+        // processes are gone by then (approximately: the runtime waits for them).
+        std::function<void()> exit = [keep = shared_from_this(), pid = browserPid_] {
             raiseBrowserProcessExited(*keep, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED, pid);
-        });
+        };
+        // The runtime raises the two in no guaranteed order: the failure first, unless the
+        // environment asks for the other one.
+        if (exitReportedFirst()) {
+            exit();
+            post(std::move(failure));
+        } else {
+            failure();
+            post(std::move(exit));
+        }
     }
 
     std::shared_ptr<EngineLink> link_;

@@ -269,6 +269,43 @@ bool processFailed(const std::string& value, Script& script) {
     return true;
 }
 
+// <n> [failed-completion-first|failed-completion-after]
+std::optional<RendererExits> parseRendererExits(const std::string& value) {
+    auto [count, completion] = splitWord(value);
+    const std::pair<const char*, RendererExits::Completion> completions[] = {
+        {"", RendererExits::Completion::none},
+        {"failed-completion-first", RendererExits::Completion::failedFirst},
+        {"failed-completion-after", RendererExits::Completion::failedAfter},
+    };
+    auto number = parseNumber(count, 10);
+    auto found =
+        std::find_if(std::begin(completions), std::end(completions),
+                     [&word = completion](const auto& entry) { return word == entry.first; });
+    if (!number || found == std::end(completions)) {
+        return std::nullopt;
+    }
+    return RendererExits{static_cast<DWORD>(*number), found->second};
+}
+
+bool rendererExitsBeforeCommit(const std::string& value, Script& script) {
+    auto exits = parseRendererExits(value);
+    if (exits) {
+        script.rendererExitsBeforeCommit = *exits;
+    }
+    return exits.has_value();
+}
+
+bool nextRendererExits(const std::string& value, Script& script) {
+    auto exits = parseRendererExits(value);
+    if (exits) {
+        ScriptedEvent event;
+        event.kind = ScriptedEvent::Kind::nextRendererExits;
+        event.rendererExits = *exits;
+        script.events.push_back(event);
+    }
+    return exits.has_value();
+}
+
 bool hostClockJump(const std::string& value, Script& script) {
     auto milliseconds = parseNumber(value, 10);
     if (!milliseconds) {
@@ -400,7 +437,8 @@ constexpr Directive directives[] = {
     {"folder-held-at-start-ms", &delay<&Script::folderHeldAtStartMs>},
     {"no-browser-process-exited", &flag<&Script::noBrowserProcessExited>},
     {"no-environment5", &flag<&Script::noEnvironment5>},
-    {"renderer-exits-before-commit", &delay<&Script::rendererExitsBeforeCommit>},
+    {"browser-exit-reported-first", &flag<&Script::browserExitReportedFirst>},
+    {"renderer-exits-before-commit", &rendererExitsBeforeCommit},
     {"events-in-modal-loop", &flag<&Script::eventsInModalLoop>},
     {"deliver-delayed-on-window-destroy", &flag<&Script::deliverDelayedOnWindowDestroy>},
     {"events-back-to-back", &flag<&Script::eventsBackToBack>},
@@ -418,6 +456,7 @@ constexpr Directive directives[] = {
     {"next-entry-result", &armed<ScriptedEvent::Kind::nextEntryResult>},
     {"next-environment-result", &armed<ScriptedEvent::Kind::nextEnvironmentResult>},
     {"next-controller-result", &armed<ScriptedEvent::Kind::nextControllerResult>},
+    {"next-renderer-exits-before-commit", &nextRendererExits},
 };
 
 bool applyDirective(const std::string& name, const std::string& value, Script& script) {

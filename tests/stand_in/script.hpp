@@ -10,6 +10,14 @@
 
 namespace stand_in {
 
+// A renderer that exits during a navigation, before its commit: whether the navigation's failed
+// NavigationCompleted comes too, and on which side of the ProcessFailed (the runtime does not say).
+struct RendererExits {
+    enum class Completion { none, failedFirst, failedAfter };
+    DWORD navigations = 0; // how many navigations in a row
+    Completion completion = Completion::none;
+};
+
 struct ScriptedEvent {
     enum class Kind {
         stringMessage,
@@ -21,7 +29,8 @@ struct ScriptedEvent {
         nextEntryResult, // the next call's result is armed; nothing is delivered to the host
         nextEnvironmentResult,
         nextControllerResult,
-        hostClockJump, // the host's GetTickCount64 reads `milliseconds` later from now on
+        hostClockJump,     // the host's GetTickCount64 reads `milliseconds` later from now on
+        nextRendererExits, // the next navigations' renderer exits before their commit
     };
     Kind kind = Kind::stringMessage;
     std::wstring text; // the message (string or JSON text), or the permission request's URI
@@ -32,6 +41,7 @@ struct ScriptedEvent {
     std::vector<int> processFailedKinds{}; // raised in one go, in this order, on one webview
     HRESULT result = S_OK;                 // the next-*-result events' result
     unsigned long milliseconds = 0;        // of a host clock jump
+    RendererExits rendererExits{};         // of nextRendererExits
 };
 
 // failing-starts: the `count` starts after the first one fail at one place with `result`;
@@ -71,20 +81,24 @@ struct Script {
     // the browser of an earlier run that has not exited yet.
     DWORD folderHeldAtStartMs = 0;
     bool noBrowserProcessExited = false; // the environment never raises BrowserProcessExited
-    bool noEnvironment5 = false;         // the runtime predates ICoreWebView2Environment5
+    // After a browser failure its ProcessFailed waits for the BrowserProcessExited of its
+    // processes, which then comes first (the runtime gives the two in no guaranteed order).
+    bool browserExitReportedFirst = false;
+    bool noEnvironment5 = false; // the runtime predates ICoreWebView2Environment5
     // The page's renderer exits between Navigate and the commit for this many navigations (of
     // the process, from the first), before the script's events.
-    DWORD rendererExitsBeforeCommit = 0;
+    RendererExits rendererExitsBeforeCommit;
     std::vector<ScriptedEvent> events;
     std::optional<FailingStarts> failingStarts;
 };
 
-// One-shot results armed by the next-*-result events: each replaces the script's result for the
-// next such call only.
+// One-shot results armed by the next-* events: each replaces the script's result for the next
+// such call only; the renderer exits for the next navigations, counted down.
 struct NextResults {
     std::optional<HRESULT> entry;
     std::optional<HRESULT> environment;
     std::optional<HRESULT> controller;
+    RendererExits rendererExits;
 };
 [[nodiscard]] NextResults& nextResults();
 // The armed result, which is used up.

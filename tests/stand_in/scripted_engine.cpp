@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,28 +58,56 @@ Playback& playback() {
 }
 
 // The browser of `engine` exits: see ScriptedEngine::exitBrowser.
-void exitBrowser(Engine& engine, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind);
+void exitBrowser(Engine& engine, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind,
+                 std::function<void()> reported);
 
-// Each kind in turn, on the same webview, with nothing else handled between them.
-void failProcess(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& progress) {
-    for (int kind : event.processFailedKinds) {
-        logLine("Event.ProcessFailed " + std::to_string(++progress.failures) + " " +
-                std::to_string(kind));
-        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED &&
-            playback().state != Playback::State::waitingForBrowser) {
-            // Gone before the host hears of it; the rest of the script waits for a new browser.
+using Failures = std::vector<std::pair<int, int>>; // each failure's number and kind
+
+// The failures from `from` in turn, on the same webview, with nothing else handled between them.
+// The first kind 0 exits the browser, unless `progress` is null (it has exited already), and
+// keeps `progress` for the next browser. Where the script says the exit is reported first, the
+// rest waits for that report.
+void raiseFailures(const Ref<WebView>& webView, const Failures& failures, std::size_t from,
+                   const Progress* progress) {
+    for (std::size_t i = from; i < failures.size(); ++i) {
+        const auto [number, kind] = failures[i];
+        const bool exits = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED &&
+                           progress != nullptr &&
+                           playback().state != Playback::State::waitingForBrowser;
+        // Gone before the host hears of it; the rest of the script waits for a new browser.
+        const auto exitBrowserNow = [&](std::function<void()> reported) {
             killBrowser();
-            exitBrowser(*webView->engine, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED);
-            playback() = {Playback::State::waitingForBrowser, progress};
+            playback() = {Playback::State::waitingForBrowser, *progress};
+            exitBrowser(*webView->engine, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED,
+                        std::move(reported));
+        };
+        if (exits && currentScript().browserExitReportedFirst) {
+            exitBrowserNow(
+                [webView, failures, i] { raiseFailures(webView, failures, i, nullptr); });
+            return;
+        }
+        logLine("Event.ProcessFailed " + std::to_string(number) + " " + std::to_string(kind));
+        if (exits) {
+            exitBrowserNow(nullptr);
         }
         raiseProcessFailed(webView, kind);
     }
 }
 
+// One event's kinds, each counted as one failure.
+void failProcess(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& progress) {
+    Failures failures;
+    for (int kind : event.processFailedKinds) {
+        failures.emplace_back(++progress.failures, kind);
+    }
+    raiseFailures(webView, failures, 0, &progress);
+}
+
 bool isArming(const ScriptedEvent& event) {
     return event.kind == ScriptedEvent::Kind::nextEntryResult ||
            event.kind == ScriptedEvent::Kind::nextEnvironmentResult ||
-           event.kind == ScriptedEvent::Kind::nextControllerResult;
+           event.kind == ScriptedEvent::Kind::nextControllerResult ||
+           event.kind == ScriptedEvent::Kind::nextRendererExits;
 }
 
 void arm(const ScriptedEvent& event) {
@@ -90,6 +120,10 @@ void arm(const ScriptedEvent& event) {
     case ScriptedEvent::Kind::nextEnvironmentResult:
         next.environment = event.result;
         logLine("StandIn.NextEnvironmentResult " + hresultText(event.result));
+        break;
+    case ScriptedEvent::Kind::nextRendererExits:
+        next.rendererExits = event.rendererExits;
+        logLine("StandIn.NextRendererExits " + std::to_string(event.rendererExits.navigations));
         break;
     default:
         next.controller = event.result;
@@ -225,9 +259,13 @@ class ScriptedEngine final : public Engine {
 
     // The browser's processes exit, once: after its failure, or once the last controller closed.
     // They hold the user data folder for browser-exit-ms, then the environments raise
-    // BrowserProcessExited (unless the script says it never comes).
-    void exitBrowser(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind) {
+    // BrowserProcessExited (unless the script says it never comes); `reported` (may be null) is
+    // posted once they are gone.
+    void exitBrowser(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind, std::function<void()> reported) {
         if (std::exchange(exited_, true)) {
+            if (reported) {
+                post(std::move(reported));
+            }
             return;
         }
         const Script& script = currentScript();
@@ -235,11 +273,19 @@ class ScriptedEngine final : public Engine {
             holdFolder(script.browserExitMs);
             logLine("StandIn.FolderHeld " + std::to_string(script.browserExitMs));
         }
-        if (!script.noBrowserProcessExited) {
-            postAfter(script.browserExitMs, [engine = shared_from_this(), kind, pid = pid_] {
-                raiseBrowserProcessExited(*engine, kind, pid);
-            });
+        const bool raised = !script.noBrowserProcessExited;
+        if (!raised && !reported) {
+            return;
         }
+        postAfter(script.browserExitMs,
+                  [engine = shared_from_this(), kind, pid = pid_, raised, reported] {
+                      if (raised) {
+                          raiseBrowserProcessExited(*engine, kind, pid);
+                      }
+                      if (reported) {
+                          post(reported);
+                      }
+                  });
     }
 
     HRESULT start(qp::ComPtr<EnvironmentHandler> handler, const std::wstring&,
@@ -311,22 +357,29 @@ class ScriptedEngine final : public Engine {
 
     // The navigation commits and completes later, before the script's events go on: the source
     // is the new address from then on. Unless the renderer exits first, as the script may say:
-    // then nothing commits, the source stays the old document's and no completion comes.
+    // then nothing commits, the source stays the old document's, and the navigation's failed
+    // completion comes on the side of the ProcessFailed the script says, or none comes.
     void navigate(WebView& webView, const std::wstring& uri) override {
-        static DWORD navigations = 0;
-        const bool exits = navigations++ < currentScript().rendererExitsBeforeCommit;
-        post([view = Ref<WebView>(&webView), uri, exits] {
+        post([view = Ref<WebView>(&webView), uri, exits = rendererExitsNow()] {
             if (!alive(view->object)) {
                 return;
             }
-            if (exits) {
-                logLine("StandIn.RendererExitedBeforeCommit");
-                raiseProcessFailed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+            static std::uint64_t id = 0;
+            if (!exits) {
+                view->source = uri;
+                raiseNavigationCompleted(view, true, 0, ++id);
                 return;
             }
-            static std::uint64_t id = 0;
-            view->source = uri;
-            raiseNavigationCompleted(view, true, 0, ++id);
+            logLine("StandIn.RendererExitedBeforeCommit");
+            // The status the runtime gives such a navigation is not documented: UNKNOWN.
+            const int status = 0;
+            if (*exits == RendererExits::Completion::failedFirst) {
+                raiseNavigationCompleted(view, false, status, ++id);
+            }
+            raiseProcessFailed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+            if (*exits == RendererExits::Completion::failedAfter) {
+                raiseNavigationCompleted(view, false, status, ++id);
+            }
         });
         navigated(Ref<WebView>(&webView));
     }
@@ -366,11 +419,28 @@ class ScriptedEngine final : public Engine {
     void moveFocus(Controller&, COREWEBVIEW2_MOVE_FOCUS_REASON) override {}
     void closed(Controller& controller) override {
         if (std::erase(open_, &controller) > 0 && open_.empty()) {
-            exitBrowser(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL);
+            exitBrowser(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL, nullptr);
         }
     }
 
   private:
+    // Whether this navigation's renderer exits before the commit, and how its failed completion
+    // comes: as a next-renderer-exits-before-commit armed, else as the script says for the first
+    // navigations of the process.
+    static std::optional<RendererExits::Completion> rendererExitsNow() {
+        static DWORD navigations = 0;
+        const bool early = navigations++ < currentScript().rendererExitsBeforeCommit.navigations;
+        RendererExits& armed = nextResults().rendererExits;
+        if (armed.navigations > 0) {
+            --armed.navigations;
+            return armed.completion;
+        }
+        if (early) {
+            return currentScript().rendererExitsBeforeCommit.completion;
+        }
+        return std::nullopt;
+    }
+
     std::vector<Controller*> open_; // the controllers not closed yet
     bool exited_ = false;
     UINT32 pid_ = nextProcessId();
@@ -381,8 +451,9 @@ class ScriptedEngine final : public Engine {
     }
 };
 
-void exitBrowser(Engine& engine, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind) {
-    static_cast<ScriptedEngine&>(engine).exitBrowser(kind);
+void exitBrowser(Engine& engine, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind,
+                 std::function<void()> reported) {
+    static_cast<ScriptedEngine&>(engine).exitBrowser(kind, std::move(reported));
 }
 
 } // namespace

@@ -153,7 +153,7 @@ TEST(Recovery, RendererExitReloadsOtherKindsCallNothing) {
         {2, {}, "WebView2 render process unresponsive"},
     };
     AppRun app;
-    std::vector<std::string> expected;
+    std::vector<std::string> expected = {"NavigationArgs.get_IsSuccess"}; // the home page loaded
     std::vector<std::string> diagnostics;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         app.script().processFailed(cases[i].kind);
@@ -178,27 +178,70 @@ TEST(Recovery, RendererExitReloadsOtherKindsCallNothing) {
     EXPECT_EQ(app.waitExit(), 0u);
 }
 
-// A renderer that exits before the first navigation has committed leaves about:blank as the
-// current document: the home address is loaded again, not the blank page reloaded. Windows: the
-// renderer of a first navigation can die at startup or right after a start again.
+// A renderer that exits before the first navigation of a browser has loaded leaves about:blank as
+// the current document: the home address is loaded again, not the blank page reloaded. Neither
+// the first load's failed completion, which may come before or after the renderer's ProcessFailed,
+// nor a page the browser before a start again had loaded, counts as the home page shown. Windows:
+// the renderer of a first navigation can die at startup or right after a start again; the order of
+// its two events is not documented.
 TEST(Recovery, ARendererExitBeforeTheHomePageIsShownLoadsItAgain) {
-    AppRun app;
+    struct Case {
+        const char* name;
+        std::vector<std::string> directives;
+        std::size_t rendererExits;
+        std::size_t navigations;                    // all of the home address
+        std::vector<std::string> diagnosticsBefore; // before the renderer's
+    };
+    const Case cases[] = {
+        {"at startup, with no completion", {"renderer-exits-before-commit 1"}, 1, 2, {}},
+        {"at startup, its failed completion first",
+         {"renderer-exits-before-commit 1 failed-completion-first"},
+         1,
+         2,
+         {}},
+        // The home page loaded again dies too: the late failed completion of the first load
+        // must not have counted as the page shown.
+        {"at startup, its failed completion after, twice",
+         {"renderer-exits-before-commit 2 failed-completion-after"},
+         2,
+         3,
+         {}},
+        {"after a start again",
+         {"next-renderer-exits-before-commit 1", "process-failed 0"},
+         1,
+         3,
+         {browserExited}},
+        {"after a start again, its failed completion first",
+         {"next-renderer-exits-before-commit 1 failed-completion-first", "process-failed 0"},
+         1,
+         3,
+         {browserExited}},
+    };
     const std::wstring call = LR"({"id":7,"method":"after","params":[]})";
-    app.script().line("renderer-exits-before-commit 1").messageString(call);
-    app.start();
-    ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
-    ASSERT_NE(app.waitForWindow(), nullptr);
-    const auto log = app.log();
     const std::string home = "WebView.Navigate " + quotedText(std::wstring(homeURL));
-    EXPECT_EQ(logLinesStartingWith(log, "WebView.Navigate"),
-              (std::vector<std::string>{home, home}));
-    EXPECT_EQ(countOf(log, "WebView.Reload"), 0u);
-    EXPECT_EQ(countOf(log, "StandIn.RendererExitedBeforeCommit"), 1u);
-    EXPECT_EQ(logLinesStartingWith(log, "WebView.PostWebMessageAsString"),
-              std::vector<std::string>{"WebView.PostWebMessageAsString " + quotedText(call)});
-    EXPECT_EQ(app.diagnostics(), std::vector<std::string>{renderExited});
-    app.close();
-    EXPECT_EQ(app.waitExit(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        for (const std::string& directive : c.directives) {
+            app.script().line(directive);
+        }
+        app.script().messageString(call);
+        app.start();
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        const auto log = app.log();
+        EXPECT_EQ(logLinesStartingWith(log, "WebView.Navigate"),
+                  std::vector<std::string>(c.navigations, home));
+        EXPECT_EQ(countOf(log, "WebView.Reload"), 0u);
+        EXPECT_EQ(countOf(log, "StandIn.RendererExitedBeforeCommit"), c.rendererExits);
+        EXPECT_EQ(logLinesStartingWith(log, "WebView.PostWebMessageAsString"),
+                  std::vector<std::string>{"WebView.PostWebMessageAsString " + quotedText(call)});
+        std::vector<std::string> diagnostics = c.diagnosticsBefore;
+        diagnostics.insert(diagnostics.end(), c.rendererExits, renderExited);
+        EXPECT_EQ(app.diagnostics(), diagnostics);
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
 }
 
 TEST(Recovery, TheFourthBrowserExitWithinTheBoundIsFatal) {
@@ -567,6 +610,53 @@ TEST(Recovery, AStartWaitsForTheUserDataFolderToBeFree) {
         // Each try from a new environment.
         EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"),
                   c.navigations + countOf(log, "StandIn.FolderInUse"));
+        app.close();
+        EXPECT_EQ(app.waitExit(), 0u);
+    }
+}
+
+// The runtime raises a browser's ProcessFailed and its environment's BrowserProcessExited in no
+// guaranteed order. Either way the browser starts again once both have come, and an exit reported
+// first is not waited for once more (3 s, then "not reported gone").
+TEST(Recovery, TheBrowserStartsAgainWhicheverOfItsFailureAndItsExitComesFirst) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> directives;
+        bool exitFirst;
+    };
+    const Case cases[] = {
+        {"the failure first", {"process-failed 0"}, false},
+        {"the exit first", {"browser-exit-reported-first", "process-failed 0"}, true},
+    };
+    const std::wstring call = LR"({"id":7,"method":"after","params":[]})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        for (const std::string& directive : c.directives) {
+            app.script().line(directive);
+        }
+        app.script().messageString(call);
+        app.start();
+        ASSERT_TRUE(app.waitForLog("StandIn.Idle"));
+        ASSERT_NE(app.waitForWindow(), nullptr);
+        const auto calls = app.calls();
+        const auto at = [&](const std::string& prefix) {
+            return std::find_if(calls.begin(), calls.end(),
+                                [&](const std::string& line) { return line.starts_with(prefix); });
+        };
+        const auto failed = at("Event.ProcessFailed 1 0");
+        const auto exited = at("Event.BrowserProcessExited 1 ");
+        const auto restarted = at("Controller.Close");
+        ASSERT_NE(failed, calls.end());
+        ASSERT_NE(exited, calls.end());
+        EXPECT_EQ(exited < failed, c.exitFirst) << "the stand-in's order";
+        EXPECT_GT(restarted, std::max(failed, exited)) << "started again before both came";
+        const auto log = app.log();
+        EXPECT_EQ(countOf(log, "WebView.Navigate"), 2u);
+        EXPECT_EQ(logLinesStartingWith(log, "WebView.PostWebMessageAsString"),
+                  std::vector<std::string>{"WebView.PostWebMessageAsString " + quotedText(call)});
+        EXPECT_TRUE(logLinesStartingWith(log, "Dead.").empty());
+        EXPECT_EQ(app.diagnostics(), std::vector<std::string>{browserExited});
         app.close();
         EXPECT_EQ(app.waitExit(), 0u);
     }

@@ -819,6 +819,95 @@ TEST_F(StandInTest, TheSourceIsAboutBlankUntilTheNavigationCommits) {
     EXPECT_EQ(kinds.size(), 1u);
 }
 
+// A renderer that exits before the commit may come with its navigation's failed completion, on
+// either side of its ProcessFailed (the runtime does not document the order): as the script says,
+// for the first navigations of the process, or for the next ones once an event has armed them.
+// Nothing commits: the source stays the old document's.
+TEST_F(StandInTest, ARendererExitBeforeTheCommitCompletesItsNavigationAsTheScriptSays) {
+    files_.script.line("renderer-exits-before-commit 1 failed-completion-first")
+        .line("next-renderer-exits-before-commit 1 failed-completion-after");
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
+    std::vector<std::string> seen; // each event with the source it saw
+    const auto source = [&] {
+        LPWSTR uri = nullptr;
+        EXPECT_EQ(webView->get_Source(&uri), S_OK);
+        std::string text = uri != nullptr ? quotedText(uri) : "<null>";
+        CoTaskMemFree(uri);
+        return text;
+    };
+    NavigationHandler navigation(
+        [&](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+            BOOL success = TRUE;
+            EXPECT_EQ(args->get_IsSuccess(&success), S_OK);
+            seen.push_back("completed " + std::to_string(success) + " " + source());
+            return S_OK;
+        });
+    FailureHandler failure([&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
+        EXPECT_EQ(args->get_ProcessFailedKind(&kind), S_OK);
+        seen.push_back("failed " + std::to_string(kind) + " " + source());
+        return S_OK;
+    });
+    EventRegistrationToken token{};
+    ASSERT_EQ(webView->add_NavigationCompleted(&navigation, &token), S_OK);
+    ASSERT_EQ(webView->add_ProcessFailed(&failure, &token), S_OK);
+    const auto navigate = [&](const wchar_t* uri, std::size_t events) {
+        EXPECT_EQ(webView->Navigate(uri), S_OK);
+        EXPECT_TRUE(pumpUntil([&] { return seen.size() >= events; }, waitMs));
+    };
+
+    navigate(L"https://app.test/first", 2);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !logLinesStartingWith(log(), "StandIn.NextRendererExits 1").empty(); },
+        waitMs));
+    navigate(L"https://app.test/second", 4);
+    navigate(L"https://app.test/third", 5);
+    (void)pumpUntil([] { return false; }, 200);
+    const std::string blank = quotedText(L"about:blank");
+    EXPECT_EQ(joinedLines(seen),
+              joinedLines({"completed 0 " + blank, "failed 1 " + blank, "failed 1 " + blank,
+                           "completed 0 " + blank, "completed 1 \"https://app.test/third\""}));
+    EXPECT_EQ(logLinesStartingWith(log(), "StandIn.RendererExitedBeforeCommit").size(), 2u);
+}
+
+// browser-exit-reported-first: after a browser failure the environment's BrowserProcessExited comes
+// first, once the processes are gone (browser-exit-ms), and the webview's ProcessFailed follows.
+TEST_F(StandInTest, ABrowserExitCanBeReportedBeforeItsFailure) {
+    files_.script.line("browser-exit-reported-first").line("browser-exit-ms 300").processFailed(0);
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
+    void* later = nullptr;
+    ASSERT_EQ(environment->QueryInterface(ICoreWebView2Environment5::iid, &later), S_OK);
+    auto environment5 =
+        ComPtr<ICoreWebView2Environment5>::attach(static_cast<ICoreWebView2Environment5*>(later));
+    std::vector<std::string> seen;
+    ExitHandler exited([&](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+        seen.push_back("exited");
+        return S_OK;
+    });
+    FailureHandler failure([&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind = -1;
+        EXPECT_EQ(args->get_ProcessFailedKind(&kind), S_OK);
+        seen.push_back("failed " + std::to_string(kind));
+        return S_OK;
+    });
+    EventRegistrationToken token{};
+    ASSERT_EQ(environment5->add_BrowserProcessExited(&exited, &token), S_OK);
+    ASSERT_EQ(webView->add_ProcessFailed(&failure, &token), S_OK);
+    ASSERT_EQ(webView->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() >= 2; }, waitMs));
+    (void)pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(seen, (std::vector<std::string>{"exited", "failed 0"}));
+    EXPECT_EQ(
+        logLinesStartingWith(log(), "Event."),
+        (std::vector<std::string>{"Event.BrowserProcessExited 1 4004", "Event.ProcessFailed 1 0"}));
+}
+
 TEST_F(StandInTest, EntryResultNeverCallsTheHandler) {
     files_.script.entryResult(S_OK);
     EnvironmentHandler handler([](auto, auto) { return S_OK; });

@@ -56,6 +56,9 @@ class BrowserEngine : public ::testing::Test {
         if (!browserArguments_.empty()) {
             options.env[L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"] = browserArguments_;
         }
+        if (exitReportedFirst_) {
+            options.env[L"QP_ENGINE_EXIT_REPORTED_FIRST"] = L"1";
+        }
         options.stderrFile = dir_ / L"stderr.txt";
         process_ = launch(exe_, options);
         window_ = waitForTopWindow(process_.id(), L"webview", timeout);
@@ -110,9 +113,11 @@ class BrowserEngine : public ::testing::Test {
         EXPECT_EQ(process_.waitExit(timeout), 0u);
     }
 
-    // For the program's environment (WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS), set by a fixture's
-    // constructor; and whether SetUp waits for the demo's page.
+    // For the program's environment (WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS, and whether the
+    // stand-in reports a browser's exit before its failure), set by a fixture's constructor; and
+    // whether SetUp waits for the demo's page.
     std::wstring browserArguments_;
+    bool exitReportedFirst_ = false;
     bool homePageLoads_ = true;
     LaunchOptions options_; // the program's, for a test that starts it again
     std::wstring stateDir_;
@@ -241,6 +246,29 @@ TEST_F(BrowserEngine, AKilledBrowserBringsThePageBackInTheSameWindow) {
         return all.size();
     };
     EXPECT_LT(at("Event.BrowserProcessExited", 0), at("Engine.Connected", 1));
+}
+
+// The runtime raises the browser's ProcessFailed and its environment's BrowserProcessExited in no
+// guaranteed order; with the exit reported first, the page comes back in a new browser without a
+// wait for a report that came already.
+class ExitReportedFirst : public BrowserEngine {
+  protected:
+    ExitReportedFirst() { exitReportedFirst_ = true; }
+};
+
+TEST_F(ExitReportedFirst, AKilledBrowserBringsThePageBackWithoutWaitingForItsExit) {
+    ASSERT_TRUE(control_->kill(browserPid_, "browser"));
+    ASSERT_TRUE(waitForLog(console("demo: ready bridge=true"), 2));
+    EXPECT_NE(browserPid(1), browserPid_);
+    const auto all = log();
+    const auto at = [&](const std::string& prefix) {
+        return std::find_if(all.begin(), all.end(),
+                            [&](const std::string& line) { return line.starts_with(prefix); });
+    };
+    EXPECT_LT(at("Event.BrowserProcessExited "), at("Engine.ProcessFailed 0"));
+    auto diagnostics = readFileBytes(dir_ / L"stderr.txt");
+    ASSERT_TRUE(diagnostics.has_value());
+    EXPECT_EQ(diagnostics->find("not reported gone"), std::string::npos) << *diagnostics;
 }
 
 // Started again while the last run's browser has not exited yet (slow to end, or writing a crash

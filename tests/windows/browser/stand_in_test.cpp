@@ -1,8 +1,8 @@
 // The browser engine's COM objects driven in this process, with a real Chromium behind them: what
 // the program never looks at but WebView2 documents (ExecuteScript's result JSON, a message that
-// is not a string, NavigationCompleted's arguments, a user data folder held by a browser that has
-// not exited yet), and malformed calls, refused as the scripted stand-in refuses them, also on the
-// objects of a browser that was killed.
+// is not a string, NavigationCompleted's status and id, a user data folder held by a browser that
+// has not exited yet), and malformed calls, refused as the scripted stand-in refuses them, also on
+// the objects of a browser that was killed.
 #include "webview2/webview2_abi.hpp"
 #include "tests/windows/browser/engine_control.hpp"
 #include "tests/windows/support/webview_handlers.hpp"
@@ -19,14 +19,6 @@
 #include <memory>
 
 namespace qp::test {
-
-// Not in the program's declarations, which never read it: the slots the ABI documents
-// (outside the anonymous namespace: the compiler must not take it for a type without objects).
-struct NavigationArgs : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* isSuccess) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(std::int32_t* status) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(std::uint64_t* id) = 0;
-};
 
 namespace {
 
@@ -155,8 +147,7 @@ class StandIn : public ::testing::Test {
     Navigation lastNavigation_;
     std::vector<Message> received_;
     std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> failures_;
-    HRESULT onNavigated(ICoreWebView2NavigationCompletedEventArgs* completed) {
-        auto* args = reinterpret_cast<NavigationArgs*>(completed);
+    HRESULT onNavigated(ICoreWebView2NavigationCompletedEventArgs* args) {
         BOOL success = FALSE;
         HRESULT read = args->get_IsSuccess(&success);
         read = SUCCEEDED(read) ? args->get_WebErrorStatus(&lastNavigation_.status) : read;

@@ -132,6 +132,7 @@ std::vector<std::string> browserStartCalls(const AppRun& app, const std::vector<
         }
     }
     calls.push_back("WebView.Navigate " + quotedText(std::wstring(homeURL)));
+    calls.push_back("NavigationArgs.get_IsSuccess");
     return calls;
 }
 

@@ -68,7 +68,8 @@ class AppRun {
 };
 
 // The calls that start the browser in the program's window and set it up, in startup order, up
-// to the Navigate to homeURL; `bounds` are the controller's bounds as they are set on the way.
+// to the Navigate to homeURL and the read of its completion's success; `bounds` are the
+// controller's bounds as they are set on the way.
 [[nodiscard]] std::vector<std::string> browserStartCalls(const AppRun& app,
                                                          const std::vector<RECT>& bounds);
 
