@@ -41,8 +41,8 @@ inline constexpr unsigned promptFlags = 0x31;
         return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
     });
     std::string text = QP_DISPLAY_NAME
-        " can't start the Microsoft Edge WebView2 Runtime on this PC (error 0x" +
-        hex + ").\n\n";
+                       " can't start the Microsoft Edge WebView2 Runtime on this PC (error 0x" +
+                       hex + ").\n\n";
     switch (why) {
     case CannotStart::folderUnusable:
         return text + "The runtime is installed; it can't use the folder where " QP_DISPLAY_NAME
@@ -51,12 +51,13 @@ inline constexpr unsigned promptFlags = 0x31;
                       ", then open it again.";
     case CannotStart::profileInUse:
         return text + "The runtime is installed, but another program uses the browser profile "
-                      "of " QP_DISPLAY_NAME " with other settings. Close that program, then open "
-                      QP_DISPLAY_NAME " again.";
+                      "of " QP_DISPLAY_NAME
+                      " with other settings. Close that program, then open " QP_DISPLAY_NAME
+                      " again.";
     case CannotStart::folderHeld:
         return text + "The runtime is installed, but a browser of an earlier " QP_DISPLAY_NAME
-                      " still holds its profile and does not end. Restart the PC, then open "
-                      QP_DISPLAY_NAME " again.";
+                      " still holds its profile and does not end. Restart the PC, then "
+                      "open " QP_DISPLAY_NAME " again.";
     case CannotStart::runtimeFailed:
     case CannotStart::keptFailing:
         break;

@@ -36,8 +36,9 @@ class Window {
     // WM_DESTROY came: the handle is gone, so a completion that arrives later must not hand it
     // to the runtime or start anything for it.
     bool closed = false;
-    void (*runtimeMissing)() noexcept = nullptr; // from the settings
-    void (*cannotStart)(CannotStart why, HRESULT code) noexcept = nullptr; // from the settings
+    // The prompt and the message, from the settings.
+    void (*runtimeMissing)() noexcept = nullptr;
+    void (*cannotStart)(CannotStart why, HRESULT code) noexcept = nullptr;
 
     // What the browser is started with, kept to start it again after its process exited: the
     // same loader and the same user data folder.

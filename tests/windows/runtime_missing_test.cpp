@@ -189,11 +189,9 @@ TEST_F(RuntimeMissing, AFailedFirstStartSaysWhatWentWrongWhereverItsCodeComes) {
          CannotStart::folderUnusable},
         {"entry: file exists", "entry-result", HRESULT_FROM_WIN32(ERROR_FILE_EXISTS),
          CannotStart::folderUnusable},
-        {"entry: Edge runtime unable to start", "entry-result", E_FAIL,
-         CannotStart::runtimeFailed},
+        {"entry: Edge runtime unable to start", "entry-result", E_FAIL, CannotStart::runtimeFailed},
         {"entry: runtime uninstalled", "entry-result", uninstalled, std::nullopt},
-        {"entry: a code the program can't tell apart", "entry-result", E_OUTOFMEMORY,
-         std::nullopt},
+        {"entry: a code the program can't tell apart", "entry-result", E_OUTOFMEMORY, std::nullopt},
         {"environment: runtime not found", "environment-result", notFound, std::nullopt},
         {"environment: runtime uninstalled", "environment-result", uninstalled, std::nullopt},
         {"environment: Edge runtime unable to start", "environment-result", E_FAIL,
@@ -237,8 +235,8 @@ TEST_F(RuntimeMissing, AFailedFirstStartSaysWhatWentWrongWhereverItsCodeComes) {
         (void)std::snprintf(text, sizeof text, diagnostic, static_cast<unsigned>(c.code));
         EXPECT_EQ(app.diagnostics(), std::vector<std::string>{text});
         const auto log = app.log();
-        EXPECT_EQ(logLinesStartingWith(log, "Loader.CreateCoreWebView2EnvironmentWithOptions").size(),
-                  1u)
+        EXPECT_EQ(
+            logLinesStartingWith(log, "Loader.CreateCoreWebView2EnvironmentWithOptions").size(), 1u)
             << "tried again";
         EXPECT_TRUE(logLinesStartingWith(log, "Host.RegisterApplicationRestart").empty());
         EXPECT_TRUE(logLinesStartingWith(log, "WebView.Navigate").empty());
