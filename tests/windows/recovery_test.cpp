@@ -211,7 +211,15 @@ TEST(Recovery, TheFourthBrowserExitWithinTheBoundIsFatal) {
     EXPECT_EQ(countOf(log, "Event.ProcessFailed"), 4u);
     EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"), 4u);
     EXPECT_EQ(countOf(log, "WebView.Navigate"), 4u);
-    EXPECT_EQ(app.calls().back(), "ProcessFailedArgs.get_ProcessFailedKind");
+    // Nothing is started or called after the fourth exit; the runtime's own events of the dead
+    // browser may still come while the message is up.
+    auto calls = app.calls();
+    auto fourth = std::find(calls.begin(), calls.end(), "Event.ProcessFailed 4 0");
+    ASSERT_NE(fourth, calls.end());
+    for (auto line = fourth + 1; line != calls.end(); ++line) {
+        EXPECT_TRUE(line->starts_with("Event.") || line->find("Args.") != std::string::npos)
+            << *line;
+    }
     EXPECT_EQ(app.diagnostics(),
               (std::vector<std::string>{browserExited, browserExited, browserExited,
                                         "WebView2 browser process exited after restarting 3 "
