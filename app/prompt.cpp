@@ -25,9 +25,9 @@ void runtimeMissingPrompt() noexcept {
     }
 }
 
-void runtimeCannotStartPrompt(HRESULT code) noexcept {
+void runtimeCannotStartPrompt(CannotStart why, HRESULT code) noexcept {
     try {
-        (void)msgBox(cannotStartText(static_cast<std::uint32_t>(code)), promptCaption,
+        (void)msgBox(cannotStartText(why, static_cast<std::uint32_t>(code)), promptCaption,
                      cannotStartFlags); // OK is the only answer
     } catch (...) {
         // Out of memory for the box's texts: no box; the exit status still says it failed.

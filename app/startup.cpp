@@ -28,6 +28,7 @@ webview::Settings mainWindowSettings(std::wstring userDataFolder) {
     settings.centre = true;
     settings.homeURL = std::wstring(homeURL);
     settings.runtimeMissing = &runtimeMissingPrompt;
+    settings.cannotStart = &runtimeCannotStartPrompt;
     return settings;
 }
 
@@ -64,7 +65,7 @@ int main() {
         return 0;
     case webview::BrowserStarted::cannotStart:
         // The runtime is there: the user is told what went wrong, not sent to reinstall it.
-        runtimeCannotStartPrompt(created.failure);
+        runtimeCannotStartPrompt(created.why, created.failure);
         return 1;
     case webview::BrowserStarted::closed:
         // The user closed the window before the browser was ready: the runtime is there, so no

@@ -36,7 +36,12 @@ HRESULT onProcessFailed(Window& window, ICoreWebView2ProcessFailedEventArgs* arg
     const std::string text = processFailureText(kind, action);
     switch (action) {
     case FailureAction::giveUp:
-        fatal(text);
+        writeDiagnostic(text);
+        // Told to the user from the message loop, once this event has returned.
+        window.browser = BrowserState::failed;
+        window.startFailure = S_OK;
+        window.cannotStartWhy = CannotStart::keptFailing;
+        break;
     case FailureAction::recreate:
         writeDiagnostic(text);
         // Started again by the message loop once this event has returned (the start waits for
@@ -117,21 +122,22 @@ void closeBrowser(Window& window) noexcept {
 
 // After a failed try (its own diagnostic is written already): a browser that has just crashed may
 // fail to start once and then work, so the next try comes after the policy's wait, on the
-// restart timer; a spent bound is fatal.
-void waitBeforeNextTry(Window& window, StartKind start) noexcept {
+// restart timer. False when the bound is spent: the start can't go on.
+[[nodiscard]] bool waitBeforeNextTry(Window& window, StartKind start) noexcept {
     const StartFailure why =
         window.startFailure == userDataFolderInUse ? StartFailure::folderHeld : StartFailure::crash;
     const RestartRetry retry = window.failures.afterFailedRestart(recoveryClock(), why);
     const std::string text = restartFailureText(retry, start, why);
-    if (!retry.again) {
-        fatal(text);
-    }
     writeDiagnostic(text);
+    if (!retry.again) {
+        return false;
+    }
     window.browser = BrowserState::waitingToRestart;
     if (SetTimer(window.hwnd, restartTimer, static_cast<UINT>(retry.wait.count()), nullptr) == 0) {
         // Without a timer the wait can't end by itself: the next try comes at once instead.
         window.browser = BrowserState::restartDue;
     }
+    return true;
 }
 
 } // namespace
@@ -148,7 +154,9 @@ BrowserStarted startFirstBrowser(Window& window) noexcept {
         if (outcome != BrowserStarted::tryAgain) {
             return outcome;
         }
-        waitBeforeNextTry(window, StartKind::first);
+        if (!waitBeforeNextTry(window, StartKind::first)) {
+            return BrowserStarted::cannotStart;
+        }
         MSG message{};
         while (window.browser != BrowserState::restartDue) {
             if (!nextMessage(message)) {
@@ -183,12 +191,24 @@ bool restartBrowser(Window& window) noexcept {
             window.runtimeMissing();
         }
         return false;
-    case BrowserStarted::cannotStart: // never from a start again
+    case BrowserStarted::cannotStart:
+        browserFailed(window);
     case BrowserStarted::tryAgain:
         break;
     }
-    waitBeforeNextTry(window, StartKind::again);
+    if (!waitBeforeNextTry(window, StartKind::again)) {
+        browserFailed(window);
+    }
     return true;
+}
+
+void browserFailed(Window& window) noexcept {
+    window.browser = BrowserState::failed;
+    (void)KillTimer(window.hwnd, restartTimer); // none may be set; nothing is tried again anyway
+    if (window.cannotStart != nullptr) {
+        window.cannotStart(window.cannotStartWhy, window.startFailure);
+    }
+    ExitProcess(1);
 }
 
 void restartTimerElapsed(Window& window) noexcept {

@@ -19,9 +19,10 @@ namespace qp::webview {
 makeProcessFailedHandler(Window& window) noexcept;
 
 // The first start of the browser in the window (browser_start.hpp): a try that fails otherwise
-// than fatally or for a missing runtime is tried again after the failure policy's wait, pumping
-// the thread's messages meanwhile, within the same bound as the starts after a browser's exit.
-// Never tryAgain; closed when the window was closed meanwhile.
+// than for a missing runtime or a runtime that can't start here is tried again after the failure
+// policy's wait, pumping the thread's messages meanwhile, within the same bound as the starts
+// after a browser's exit; cannotStart once that is spent. Never tryAgain; closed when the window
+// was closed meanwhile.
 [[nodiscard]] BrowserStarted startFirstBrowser(Window& window) noexcept;
 
 // The window timer that ends the wait before the next try to start the browser again.
@@ -30,10 +31,16 @@ inline constexpr UINT_PTR restartTimer = 1;
 // Called by the message loop in the restartDue state: closes the dead controller, starts the
 // browser again in the same window, exactly as at startup, and navigates to the home address.
 // False when the message loop must end: the window was closed meanwhile, or no runtime is found
-// any more (the settings' runtime-missing callback has run). Any other failure leaves the
-// waitingToRestart state, with the restart timer set for the wait the failure policy gives;
-// once its bound is spent, the failure is fatal (exit status 1).
+// any more (the settings' runtime-missing callback has run). A runtime that can't start here, or
+// a failure once the policy's bound is spent, ends the process (browserFailed). Any other failure
+// leaves the waitingToRestart state, with the restart timer set for the wait the failure policy
+// gives.
 [[nodiscard]] bool restartBrowser(Window& window) noexcept;
+
+// The browser can't go on (the failed state, or a start again that can't): the settings'
+// cannot-start callback with the window's reason and code, then exit status 1. Called by the
+// message loop, outside the runtime's events.
+[[noreturn]] void browserFailed(Window& window) noexcept;
 
 // The restart timer's WM_TIMER: the wait is over, and the message loop starts the browser again
 // once the message that brought this has returned.

@@ -28,40 +28,28 @@ struct StartTry {
 };
 using Try = std::shared_ptr<StartTry>;
 
-enum class FailedIn { entry, environment, later };
-
-// What a failed start means, decided here alone. A code that says the runtime is gone (from the
-// entry or any completion) is a missing runtime. At the first start the loader's entry failing
-// with a code that says the runtime is there but can't start here is cannotStart (reinstalling
-// would not help); for any other reason it is taken as a missing runtime too (there is nothing
-// else to offer the user), and a failed environment completion is fatal: the runtime was there and
-// does not work. Every other failure is worth another try: a controller that can't be created (a
-// browser of the same user data folder that has not exited yet, a relaunch right after closing) or
-// a browser that failed while starting. When starting again, the entry's and the environment's
-// failures are tried again too.
-BrowserStarted meaningOf(HRESULT failure, FailedIn where, BrowserStart start,
-                         const char* text) noexcept {
-    if (isRuntimeGone(failure)) {
+// What a failed start means (webview2/runtime_codes.hpp decides it), and why it can't go on when
+// it can't, for the cannot-start message.
+BrowserStarted meaningOf(Window& window, HRESULT failure, StartStep where,
+                         BrowserStart start) noexcept {
+    window.startFailure = failure;
+    window.cannotStartWhy = cannotStartReason(failure);
+    switch (startVerdict(failure, where, start == BrowserStart::first)) {
+    case StartVerdict::runtimeMissing:
         return BrowserStarted::runtimeMissing;
-    }
-    if (start == BrowserStart::first) {
-        if (where == FailedIn::environment) {
-            fatal(text != nullptr ? text : "", failure);
-        }
-        if (where == FailedIn::entry) {
-            return isRuntimeUnableToStart(failure) ? BrowserStarted::cannotStart
-                                                   : BrowserStarted::runtimeMissing;
-        }
+    case StartVerdict::cannotStart:
+        return BrowserStarted::cannotStart;
+    case StartVerdict::tryAgain:
+        break;
     }
     return BrowserStarted::tryAgain;
 }
 
-// Ends a try that failed in a completion, after its diagnostic (`text` with the code), unless
-// that is fatal. The code is kept for the retry, which tells a held user data folder apart.
-void completionFailed(Window& window, StartTry& attempt, FailedIn where, const char* text,
+// Ends a try that failed in a completion, after its diagnostic (`text` with the code). The code
+// is kept for the retry, which tells a held user data folder apart, and for the message.
+void completionFailed(Window& window, StartTry& attempt, StartStep where, const char* text,
                       HRESULT failure) noexcept {
-    attempt.outcome = meaningOf(failure, where, attempt.start, text);
-    window.startFailure = failure;
+    attempt.outcome = meaningOf(window, failure, where, attempt.start);
     writeDiagnostic(text, failure);
 }
 
@@ -102,8 +90,7 @@ HRESULT onProcessFailed(Window& window, StartTry& attempt,
     if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED || window.closed) {
         return S_OK; // nothing shown yet to reload or report on; a closed window ends anyway
     }
-    attempt.outcome = meaningOf(E_ABORT, FailedIn::later, attempt.start, nullptr);
-    window.startFailure = E_ABORT;
+    attempt.outcome = meaningOf(window, E_ABORT, StartStep::later, attempt.start);
     writeDiagnostic("WebView2 browser process exited while starting the browser");
     return S_OK;
 }
@@ -158,7 +145,7 @@ HRESULT onBridgeAdded(Window& window, StartTry& attempt, HRESULT code) noexcept 
         return S_OK; // closed while starting, or the try ended already: nothing to make ready
     }
     if (FAILED(code)) {
-        completionFailed(window, attempt, FailedIn::later, bridgeFailed, code);
+        completionFailed(window, attempt, StartStep::later, bridgeFailed, code);
         return S_OK;
     }
     window.browser = BrowserState::ready;
@@ -183,7 +170,7 @@ void addBridge(Window& window, const Try& attempt) noexcept {
                             : E_OUTOFMEMORY;
     // The completion would never come: the start can't go on, as with a failed completion.
     if (FAILED(asked)) {
-        completionFailed(window, *attempt, FailedIn::later, bridgeFailed, asked);
+        completionFailed(window, *attempt, StartStep::later, bridgeFailed, asked);
     }
 }
 
@@ -211,13 +198,13 @@ HRESULT onControllerCreated(Window& window, const Try& attempt, const BrowserHan
         return S_OK; // closed while starting, or the try ended: the controller is not kept
     }
     if (HRESULT failure = failureOf(code, created); FAILED(failure)) {
-        completionFailed(window, *attempt, FailedIn::later, controllerFailed, failure);
+        completionFailed(window, *attempt, StartStep::controller, controllerFailed, failure);
         return S_OK;
     }
     window.controller = ComPtr(created);
     HRESULT got = window.controller->get_CoreWebView2(window.webview.put());
     if (HRESULT failure = failureOf(got, window.webview.get()); FAILED(failure)) {
-        completionFailed(window, *attempt, FailedIn::later, controllerFailed, failure);
+        completionFailed(window, *attempt, StartStep::controller, controllerFailed, failure);
         return S_OK;
     }
     subscribe(window, attempt, handlers.processFailed);
@@ -231,7 +218,7 @@ HRESULT onEnvironmentCreated(Window& window, const Try& attempt, const BrowserHa
         return S_OK; // closed while starting: no controller for a window that is gone
     }
     if (HRESULT failure = failureOf(code, created); FAILED(failure)) {
-        completionFailed(window, *attempt, FailedIn::environment,
+        completionFailed(window, *attempt, StartStep::environment,
                          "Creating environment failed with ", failure);
         return S_OK;
     }
@@ -246,7 +233,7 @@ HRESULT onEnvironmentCreated(Window& window, const Try& attempt, const BrowserHa
                 : E_OUTOFMEMORY;
     // The completion would never come: the start can't go on, as with a failed completion.
     if (FAILED(asked)) {
-        completionFailed(window, *attempt, FailedIn::later, controllerFailed, asked);
+        completionFailed(window, *attempt, StartStep::controller, controllerFailed, asked);
     }
     return S_OK;
 }
@@ -266,8 +253,9 @@ BrowserStarted waitForOutcome(const StartTry& attempt) noexcept {
 }
 
 // Developer mode off turns off the browser's context menus and developer tools. The page would
-// otherwise offer tools this product doesn't want its users in, so failing here is fatal.
-void applyDeveloperMode(const Window& window) noexcept {
+// otherwise offer tools this product doesn't want its users in, so failing here ends the start:
+// the runtime does not work as it must, and no try again would change that.
+[[nodiscard]] bool applyDeveloperMode(Window& window) noexcept {
     ComPtr<ICoreWebView2Settings> settings;
     HRESULT result = window.webview->get_Settings(settings.put());
     if (SUCCEEDED(result) && !settings) {
@@ -280,14 +268,18 @@ void applyDeveloperMode(const Window& window) noexcept {
         result = settings->put_AreDevToolsEnabled(window.developerMode ? TRUE : FALSE);
     }
     if (FAILED(result)) {
-        fatal("", result, CodeAs::message);
+        writeDiagnostic("", result, CodeAs::message);
+        window.browser = BrowserState::failed;
+        window.startFailure = result;
+        window.cannotStartWhy = CannotStart::runtimeFailed;
+        return false;
     }
+    return true;
 }
 
 // The entry's own failure: no completion will come.
 BrowserStarted entryFailed(Window& window, HRESULT failure, BrowserStart start) noexcept {
-    window.startFailure = failure;
-    return meaningOf(failure, FailedIn::entry, start, nullptr);
+    return meaningOf(window, failure, StartStep::entry, start);
 }
 
 } // namespace
@@ -336,8 +328,7 @@ BrowserStarted startBrowser(Window& window, BrowserStart start,
         return outcome;
     }
     fitBrowserToClient(window);
-    applyDeveloperMode(window);
-    return BrowserStarted::ready;
+    return applyDeveloperMode(window) ? BrowserStarted::ready : BrowserStarted::cannotStart;
 }
 
 } // namespace qp::webview

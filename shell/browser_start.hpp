@@ -28,12 +28,11 @@ struct BrowserHandlers {
 // browser's bounds and the developer-mode settings and returns ready, in the ready state. The
 // loader is loaded at the first start and kept for the later ones; the handlers are subscribed
 // to with the browser's other events. A browser process that exits while the try is under way
-// ends it (its webview never completes what it still owes). A code that says the runtime is gone
-// is a missing runtime, from the entry or a completion. At the first start, a failure of the
-// environment's completion is fatal (exit status 1), another failure of the entry is a missing
-// runtime or, for a code that says the runtime is there but can't start here, cannotStart; every
-// other failure, of either start, is tryAgain, with its code in the window's startFailure. closed:
-// the window was closed before the browser was ready.
+// ends it (its webview never completes what it still owes). What a failure means is
+// startVerdict's (webview2/runtime_codes.hpp): runtimeMissing, cannotStart or tryAgain, with its
+// code in the window's startFailure and what the message says of it in cannotStartWhy; settings
+// that can't be applied are cannotStart too. closed: the window was closed before the browser was
+// ready.
 [[nodiscard]] BrowserStarted startBrowser(Window& window, BrowserStart start,
                                           const BrowserHandlers& handlers) noexcept;
 

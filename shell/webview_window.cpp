@@ -29,6 +29,7 @@ Created create(const Settings& settings) noexcept {
     window.keepFocus = settings.keepFocus;
     window.developerMode = settings.developerMode;
     window.runtimeMissing = settings.runtimeMissing;
+    window.cannotStart = settings.cannotStart;
     try {
         window.userDataFolder = settings.userDataFolder;
         window.homeURL = settings.homeURL;
@@ -47,7 +48,7 @@ Created create(const Settings& settings) noexcept {
 
     BrowserStarted outcome = startFirstBrowser(window);
     if (outcome != BrowserStarted::ready) {
-        return {outcome, nullptr, window.startFailure};
+        return {outcome, nullptr, window.startFailure, window.cannotStartWhy};
     }
     return {BrowserStarted::ready, &window};
 }
@@ -68,6 +69,10 @@ void run(Window& window) noexcept {
         // Closing the window meanwhile ends the loop with the quit message, as ever.
         if (window.browser == BrowserState::restartDue && !restartBrowser(window)) {
             return;
+        }
+        // Ended from here too, outside the runtime's event that found it can't go on.
+        if (window.browser == BrowserState::failed) {
+            browserFailed(window);
         }
         if (!nextMessage(message)) {
             return;

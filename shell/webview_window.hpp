@@ -15,11 +15,12 @@ class Window;
 struct Created {
     BrowserStarted outcome = BrowserStarted::runtimeMissing; // never tryAgain
     Window* window = nullptr; // set only when ready; lives until the process ends
-    HRESULT failure = S_OK;   // the entry's code, for cannotStart
+    HRESULT failure = S_OK;   // for cannotStart: the last try's code
+    CannotStart why = CannotStart::runtimeFailed; // for cannotStart: what to tell the user
 };
 
 // Creates and shows the window, then starts the browser control and waits for it, pumping
-// messages. Fatal WebView2 failures after the start end the process with exit status 1.
+// messages (browser_start.hpp and browser_recovery.hpp say how a failure ends it).
 [[nodiscard]] Created create(const Settings& settings) noexcept;
 
 [[nodiscard]] HWND handle(const Window& window) noexcept;
@@ -32,7 +33,8 @@ void navigate(Window& window, const std::wstring& address) noexcept;
 // shows the home address (browser_recovery.hpp); a start that fails otherwise is tried again
 // after a wait, during which the loop serves the window as ever. The loop also returns when that
 // start can't find the runtime (after the settings' runtime-missing callback) or the window was
-// closed meanwhile.
+// closed meanwhile. A browser that can't go on ends the process from the loop with exit status 1,
+// after the settings' cannot-start callback.
 void run(Window& window) noexcept;
 
 // Posts a close request to the window.

@@ -3,6 +3,7 @@
 
 #include "shell/process_failure.hpp"
 #include "shell/task_queue.hpp"
+#include "webview2/runtime_codes.hpp"
 #include "webview2/webview2_abi.hpp"
 #include "win/com_ptr.hpp"
 
@@ -22,6 +23,8 @@ enum class BrowserState {
     waitingToRestart, // a start again failed; the restart timer makes it due
     waitingForExit,   // its process exited; the runtime's BrowserProcessExited, or the restart
                       // timer if that does not come, makes the restart due
+    failed,           // it can't go on: the cannot-start message, then the process ends; nothing
+                      // is started again
 };
 
 class Window {
@@ -33,7 +36,9 @@ class Window {
     // WM_DESTROY came: the handle is gone, so a completion that arrives later must not hand it
     // to the runtime or start anything for it.
     bool closed = false;
-    void (*runtimeMissing)() noexcept = nullptr; // from the settings
+    // The prompt and the message, from the settings.
+    void (*runtimeMissing)() noexcept = nullptr;
+    void (*cannotStart)(CannotStart why, HRESULT code) noexcept = nullptr;
 
     // What the browser is started with, kept to start it again after its process exited: the
     // same loader and the same user data folder.
@@ -43,6 +48,7 @@ class Window {
     ProcessFailurePolicy failures;
     BrowserState browser = BrowserState::starting;
     HRESULT startFailure = S_OK; // why the last try to start the browser failed
+    CannotStart cannotStartWhy = CannotStart::runtimeFailed; // and what the message says of it
     unsigned starts = 0; // tries to start the browser so far: tells an old try's events apart
     // The current environment raises BrowserProcessExited (the runtime has the event), and
     // whether it did.

@@ -294,6 +294,10 @@ class ScriptedEngine final : public Engine {
             logLine("StandIn.DebuggingPortNotOpened " + std::to_string(*switches.debuggingPort));
         }
         const Script& script = currentScript();
+        // Before the entry's own result: a start that fails there is watched too.
+        if (script.watchRestartRegistration) {
+            watchRestartRegistration();
+        }
         std::optional<HRESULT> entryResult = takeNext(nextResults().entry);
         if (!entryResult) {
             entryResult = script.entryResult;
@@ -306,9 +310,6 @@ class ScriptedEngine final : public Engine {
         }
         if (script.deliverDelayedOnWindowDestroy) {
             deliverDelayedOnWindowDestroy();
-        }
-        if (script.watchRestartRegistration) {
-            watchRestartRegistration();
         }
         HRESULT result = takeNext(nextResults().environment).value_or(script.environmentResult);
         postAfter(script.environmentDelayMs, [engine = shared_from_this(), handler, result] {

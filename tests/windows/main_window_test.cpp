@@ -244,13 +244,15 @@ TEST(MainWindow, EntryFailureIsAMissingRuntime) {
     EXPECT_TRUE(logLinesStartingWith(app.log(), "Environment.").empty());
 }
 
-// The environment's and the settings' failures are fatal at once; a controller or a page bridge
-// that fails every time is tried again within the recovery bound, then fatal too.
+// The environment's and the settings' failures end the start at once; a controller or a page
+// bridge that fails every time is tried again within the recovery bound, then ends it too. Each
+// end is the cannot-start message with the last code, then exit status 1.
 TEST(MainWindow, RuntimeFailuresAfterTheStartAreFatal) {
     struct Case {
         std::string directive;
         std::vector<std::string> diagnostics;
         std::string lastCall; // the call that failed
+        HRESULT code;         // as the message shows it
     };
     const auto triedAgain = [](const std::string& diagnostic) {
         return std::vector<std::string>{
@@ -266,24 +268,32 @@ TEST(MainWindow, RuntimeFailuresAfterTheStartAreFatal) {
     const Case cases[] = {
         {"environment-result 0x80004005",
          {"Creating environment failed with 80004005"},
-         "Loader.CreateCoreWebView2EnvironmentWithOptions"},
+         "Loader.CreateCoreWebView2EnvironmentWithOptions",
+         E_FAIL},
         {"controller-result 0x8007000e", triedAgain("Creating controller failed with 8007000e"),
-         "Environment.CreateCoreWebView2Controller"},
+         "Environment.CreateCoreWebView2Controller", E_OUTOFMEMORY},
         {"add-script-result 0x80004005", triedAgain("Adding the page bridge failed with 80004005"),
-         "StandIn.AddScriptCompleted 0x80004005"},
+         "StandIn.AddScriptCompleted 0x80004005", E_FAIL},
         // Codes without a system message, so the text is the program's own form.
-        {"settings-result 0x8badf00d", {"HRESULT 0x8badf00d"}, "WebView.get_Settings"},
+        {"settings-result 0x8badf00d",
+         {"HRESULT 0x8badf00d"},
+         "WebView.get_Settings",
+         static_cast<HRESULT>(0x8badf00d)},
         {"contextmenus-result 0x8badf00e",
          {"HRESULT 0x8badf00e"},
-         "Settings.put_AreDefaultContextMenusEnabled 0"},
-        {"devtools-result 0x8badf00f", {"HRESULT 0x8badf00f"}, "Settings.put_AreDevToolsEnabled 0"},
+         "Settings.put_AreDefaultContextMenusEnabled 0",
+         static_cast<HRESULT>(0x8badf00e)},
+        {"devtools-result 0x8badf00f",
+         {"HRESULT 0x8badf00f"},
+         "Settings.put_AreDevToolsEnabled 0",
+         static_cast<HRESULT>(0x8badf00f)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directive);
         AppRun app;
         app.script().line(c.directive);
         app.start();
-        EXPECT_EQ(app.waitExit(), 1u);
+        expectCannotStartMessage(app, CannotStart::runtimeFailed, c.code);
         EXPECT_EQ(app.diagnostics(), c.diagnostics);
         auto calls = app.calls();
         ASSERT_FALSE(calls.empty());
@@ -296,7 +306,8 @@ TEST(MainWindow, SettingsFailureWithASystemMessageShowsThatMessage) {
     AppRun app;
     app.script().settingsResult(E_ACCESSDENIED);
     app.start();
-    EXPECT_EQ(app.waitExit(), 1u);
+    // The browser's settings refused, not its folder: the message says the runtime did not start.
+    expectCannotStartMessage(app, CannotStart::runtimeFailed, E_ACCESSDENIED);
     wchar_t text[512] = {};
     DWORD length =
         FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -244,16 +244,25 @@ TEST(Recovery, ARendererExitBeforeTheHomePageIsShownLoadsItAgain) {
     }
 }
 
+// The end is said to the user: the window that vanishes would leave them guessing.
 TEST(Recovery, TheFourthBrowserExitWithinTheBoundIsFatal) {
     AppRun app;
     app.script().processFailed(0).processFailed(0).processFailed(0).processFailed(0);
     app.start();
-    EXPECT_EQ(app.waitExit(), 1u);
+    expectCannotStartMessage(app, CannotStart::keptFailing, S_OK);
     auto log = app.log();
     EXPECT_EQ(countOf(log, "Event.ProcessFailed"), 4u);
     EXPECT_EQ(countOf(log, "Loader.CreateCoreWebView2EnvironmentWithOptions"), 4u);
     EXPECT_EQ(countOf(log, "WebView.Navigate"), 4u);
-    EXPECT_EQ(app.calls().back(), "ProcessFailedArgs.get_ProcessFailedKind");
+    // Nothing is started or called after the fourth exit; the runtime's own events of the dead
+    // browser may still come while the message is up.
+    auto calls = app.calls();
+    auto fourth = std::find(calls.begin(), calls.end(), "Event.ProcessFailed 4 0");
+    ASSERT_NE(fourth, calls.end());
+    for (auto line = fourth + 1; line != calls.end(); ++line) {
+        EXPECT_TRUE(line->starts_with("Event.") || line->find("Args.") != std::string::npos)
+            << *line;
+    }
     EXPECT_EQ(app.diagnostics(),
               (std::vector<std::string>{browserExited, browserExited, browserExited,
                                         "WebView2 browser process exited after restarting 3 "
@@ -346,6 +355,33 @@ TEST(Recovery, StartingAgainWithoutARuntimeGivesThePromptAtOnce) {
     }
 }
 
+// Another program's browser on the user data folder is not waited out when starting again either:
+// the cannot-start message at once, from the entry or the controller's completion, no other try
+// behind it; a runtime that went away gives the prompt instead (above).
+TEST(Recovery, AnotherProgramOnTheProfileEndsAStartAgainAtOnce) {
+    struct Case {
+        const char* name;
+        std::string directive;
+        std::string diagnostic;
+    };
+    const Case cases[] = {
+        {"entry", "next-entry-result 0x8007139f", "Result: 8007139f"},
+        {"controller", "next-controller-result 0x8007139f",
+         "Creating controller failed with 8007139f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRun app;
+        app.script().line(c.directive).processFailed(0);
+        app.start();
+        expectCannotStartMessage(app, CannotStart::profileInUse,
+                                 HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+        EXPECT_EQ(countOf(app.log(), "Loader.CreateCoreWebView2EnvironmentWithOptions"), 2u);
+        EXPECT_EQ(app.diagnostics(), (std::vector<std::string>{browserExited, c.diagnostic}));
+        EXPECT_TRUE(logLinesStartingWith(app.log(), "Dead.").empty());
+    }
+}
+
 // A browser that has just crashed may fail to start once or twice and then work: each failure, in
 // the entry or in any of its completions (environment, controller, the page bridge), is tried
 // again after 1 s, then 2 s, and the window shows the application again. The exit and the two
@@ -395,6 +431,8 @@ TEST(Recovery, TriesToStartAgainShareTheBoundWithTheExits) {
         std::vector<std::string> directives;
         std::size_t starts; // entry calls, startup included
         std::vector<std::string> diagnostics;
+        CannotStart message;
+        HRESULT code;
     };
     const std::string browserGivesUp =
         "WebView2 browser process exited after restarting 3 times within 60 seconds; giving up";
@@ -403,17 +441,23 @@ TEST(Recovery, TriesToStartAgainShareTheBoundWithTheExits) {
          {"failing-starts 3 environment 0x80004005", "process-failed 0"},
          4,
          {browserExited, failureText("environment"), retryText(1000), failureText("environment"),
-          retryText(2000), failureText("environment"), restartGivesUp}},
+          retryText(2000), failureText("environment"), restartGivesUp},
+         CannotStart::runtimeFailed,
+         E_FAIL},
         {"two exits before leave no wait for the third",
          {"process-failed 0", "process-failed 0", "next-controller-result 0x80004005",
           "process-failed 0"},
          4,
-         {browserExited, browserExited, browserExited, failureText("controller"), restartGivesUp}},
+         {browserExited, browserExited, browserExited, failureText("controller"), restartGivesUp},
+         CannotStart::runtimeFailed,
+         E_FAIL},
         {"the next exit after two tries gives up",
          {"failing-starts 2 entry 0x80004005", "process-failed 0", "process-failed 0"},
          4,
          {browserExited, failureText("entry"), retryText(1000), failureText("entry"),
-          retryText(2000), browserGivesUp}},
+          retryText(2000), browserGivesUp},
+         CannotStart::keptFailing,
+         S_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,10 +466,9 @@ TEST(Recovery, TriesToStartAgainShareTheBoundWithTheExits) {
             app.script().line(directive);
         }
         app.start();
-        EXPECT_EQ(app.waitExit(), 1u);
+        expectCannotStartMessage(app, c.message, c.code);
         EXPECT_EQ(countOf(app.log(), "Loader.CreateCoreWebView2EnvironmentWithOptions"), c.starts);
         EXPECT_EQ(app.diagnostics(), c.diagnostics);
-        EXPECT_EQ(waitForMessageBox(app.process().id(), 0ms), nullptr);
     }
 }
 
@@ -483,8 +526,8 @@ TEST(Recovery, ABrowserExitWhileStartingIsAFailedTry) {
 }
 
 // At startup a controller or page bridge that fails is tried again as when starting again, each
-// try from a new environment (HRESULT_FROM_WIN32(ERROR_INVALID_STATE) from the controller asks for
-// that), and the window shows the application once a try works. Windows: a relaunch right after
+// try from a new environment (Microsoft's advice for a controller's retry), and the window shows
+// the application once a try works. Windows: a relaunch right after
 // closing, while the previous browser still holds the user data folder, is the common case.
 TEST(Recovery, AFailedStartAtStartupIsTriedAgain) {
     struct Case {
@@ -498,11 +541,11 @@ TEST(Recovery, AFailedStartAtStartupIsTriedAgain) {
          "failing-first-starts 1 controller 0x80004005",
          2,
          {"Creating controller failed with 80004005", firstRetryText(1000)}},
-        {"controller in an invalid state twice",
-         "failing-first-starts 2 controller 0x8007139f",
+        {"controller out of memory twice",
+         "failing-first-starts 2 controller 0x8007000e",
          3,
-         {"Creating controller failed with 8007139f", firstRetryText(1000),
-          "Creating controller failed with 8007139f", firstRetryText(2000)}},
+         {"Creating controller failed with 8007000e", firstRetryText(1000),
+          "Creating controller failed with 8007000e", firstRetryText(2000)}},
         {"page bridge once",
          "failing-first-starts 1 script 0x80004005",
          2,

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace qp::test {
 namespace {
@@ -163,47 +164,103 @@ TEST_F(RuntimeMissing, CancelEscapeAndClosingTheBoxStartNothing) {
     }
 }
 
-// The entry's failure at startup: a code that says the runtime is installed but can't start here
-// gives a message with that code and exit status 1, never the download page; any other code keeps
-// the runtime-missing prompt. Windows: the loader's entry returns these codes at once.
-TEST_F(RuntimeMissing, AnInstalledRuntimeThatCannotStartSaysWhatWentWrong) {
+// A failed first start, wherever its code comes (the entry, the environment's completion, the
+// controller's completion): a runtime that is gone gives the runtime-missing prompt; a code that
+// says the runtime is installed but can't start here gives the cannot-start message with that
+// code and exit status 1, never the download page; at the entry any other code is taken as a
+// missing runtime, at the environment's completion as a runtime that does not start. Neither end
+// registers the program to be started again. Windows: which codes come back at once from the entry
+// and which through a completion is not documented, so the stand-in gives each both ways.
+TEST_F(RuntimeMissing, AFailedFirstStartSaysWhatWentWrongWhereverItsCodeComes) {
     struct Case {
         const char* name;
+        std::string directive;
         HRESULT code;
-        bool cannotStart;
+        std::optional<CannotStart> message; // none: the runtime-missing prompt
     };
+    const HRESULT invalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    const HRESULT notFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    const HRESULT uninstalled = HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED);
     const Case cases[] = {
-        {"access denied", E_ACCESSDENIED, true},
-        {"folder in use with other options", HRESULT_FROM_WIN32(ERROR_INVALID_STATE), true},
-        {"disk full", HRESULT_FROM_WIN32(ERROR_DISK_FULL), true},
-        {"file exists", HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), true},
-        {"a code the program can't tell apart", E_FAIL, false},
-        {"runtime uninstalled", HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED), false},
+        {"entry: access denied", "entry-result", E_ACCESSDENIED, CannotStart::folderUnusable},
+        {"entry: folder in use with other options", "entry-result", invalidState,
+         CannotStart::profileInUse},
+        {"entry: disk full", "entry-result", HRESULT_FROM_WIN32(ERROR_DISK_FULL),
+         CannotStart::folderUnusable},
+        {"entry: file exists", "entry-result", HRESULT_FROM_WIN32(ERROR_FILE_EXISTS),
+         CannotStart::folderUnusable},
+        {"entry: Edge runtime unable to start", "entry-result", E_FAIL, CannotStart::runtimeFailed},
+        {"entry: runtime uninstalled", "entry-result", uninstalled, std::nullopt},
+        {"entry: a code the program can't tell apart", "entry-result", E_OUTOFMEMORY, std::nullopt},
+        {"environment: runtime not found", "environment-result", notFound, std::nullopt},
+        {"environment: runtime uninstalled", "environment-result", uninstalled, std::nullopt},
+        {"environment: Edge runtime unable to start", "environment-result", E_FAIL,
+         CannotStart::runtimeFailed},
+        {"environment: access denied", "environment-result", E_ACCESSDENIED,
+         CannotStart::folderUnusable},
+        {"environment: folder in use with other options", "environment-result", invalidState,
+         CannotStart::profileInUse},
+        {"environment: a code the program can't tell apart", "environment-result", E_OUTOFMEMORY,
+         CannotStart::runtimeFailed},
+        // Microsoft: a controller's creation is retried on failure, unless with this code.
+        {"controller: folder in use with other options", "controller-result", invalidState,
+         CannotStart::profileInUse},
+        {"controller: runtime uninstalled", "controller-result", uninstalled, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppRun app;
-        app.script().entryResult(c.code);
+        char directive[64];
+        (void)std::snprintf(directive, sizeof directive, "%s 0x%08x", c.directive.c_str(),
+                            static_cast<unsigned>(c.code));
+        app.script().line("watch-restart-registration").line(directive);
         app.start();
-        HWND box = waitForMessageBox(app.process().id(), 30s);
-        ASSERT_NE(box, nullptr);
-        MessageBoxView seen = inspectMessageBox(box);
-        EXPECT_EQ(seen.caption, L"Quarndel Pro");
-        if (c.cannotStart) {
-            EXPECT_EQ(seen.text, widen(cannotStartText(static_cast<std::uint32_t>(c.code))));
-            EXPECT_EQ(seen.buttonIds, std::vector<int>{IDOK});
-            EXPECT_EQ(iconPixelsDiffering(box, IDI_ERROR), 0);
-            clickButton(box, IDOK);
-            EXPECT_EQ(app.waitExit(), 1u);
+        if (c.message) {
+            expectCannotStartMessage(app, *c.message, c.code);
         } else {
+            HWND box = waitForMessageBox(app.process().id(), 30s);
+            ASSERT_NE(box, nullptr);
+            MessageBoxView seen = inspectMessageBox(box);
+            EXPECT_EQ(seen.caption, L"Quarndel Pro");
             EXPECT_EQ(seen.text, widen(std::string(promptText)));
             clickButton(box, IDCANCEL);
             EXPECT_EQ(app.waitExit(), 0u);
         }
-        char result[32];
-        (void)std::snprintf(result, sizeof result, "Result: %08x", static_cast<unsigned>(c.code));
-        EXPECT_EQ(app.diagnostics(), std::vector<std::string>{result});
+        const char* diagnostic = c.directive == "entry-result"         ? "Result: %08x"
+                                 : c.directive == "environment-result" ? "Creating environment "
+                                                                         "failed with %08x"
+                                                                       : "Creating controller "
+                                                                         "failed with %08x";
+        char text[64];
+        (void)std::snprintf(text, sizeof text, diagnostic, static_cast<unsigned>(c.code));
+        EXPECT_EQ(app.diagnostics(), std::vector<std::string>{text});
+        const auto log = app.log();
+        EXPECT_EQ(
+            logLinesStartingWith(log, "Loader.CreateCoreWebView2EnvironmentWithOptions").size(), 1u)
+            << "tried again";
+        EXPECT_TRUE(logLinesStartingWith(log, "Host.RegisterApplicationRestart").empty());
+        EXPECT_TRUE(logLinesStartingWith(log, "WebView.Navigate").empty());
     }
+}
+
+// The cannot-start message is the end: while the user reads it, nothing is tried again behind
+// it, though the code came from a controller, whose other failures are tried again after 1 s.
+TEST_F(RuntimeMissing, NothingIsTriedAgainBehindTheCannotStartMessage) {
+    AppRun app;
+    app.script().line("failing-first-starts 1 controller 0x8007139f");
+    app.start();
+    HWND box = waitForMessageBox(app.process().id(), 30s);
+    ASSERT_NE(box, nullptr);
+    Sleep(2500); // past the first retry's wait of 1 s, and a try that works after it
+    const auto log = app.log();
+    EXPECT_EQ(logLinesStartingWith(log, "Loader.CreateCoreWebView2EnvironmentWithOptions").size(),
+              1u);
+    EXPECT_EQ(logLinesStartingWith(log, "Environment.CreateCoreWebView2Controller").size(), 1u);
+    EXPECT_TRUE(IsWindowVisible(box));
+    clickButton(box, IDOK);
+    EXPECT_EQ(app.waitExit(), 1u);
+    EXPECT_EQ(app.diagnostics(),
+              std::vector<std::string>{"Creating controller failed with 8007139f"});
 }
 
 TEST_F(RuntimeMissing, Rundll32ThatCannotBeFoundOrStartedChangesNothing) {

@@ -1,7 +1,10 @@
 #include "tests/windows/support/app_run.hpp"
 
+#include "app/prompt_text.hpp"
 #include "product/identity.hpp"
 #include "shell/bridge_script.hpp"
+
+#include "tests/windows/support/message_box.hpp"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,18 @@ void AppRun::close() {
 
 std::optional<ExitCode> AppRun::waitExit() {
     return process_.waitExit(timeout);
+}
+
+void expectCannotStartMessage(AppRun& app, CannotStart why, HRESULT code) {
+    HWND box = waitForMessageBox(app.process().id(), timeout);
+    ASSERT_NE(box, nullptr) << "no cannot-start message";
+    MessageBoxView seen = inspectMessageBox(box);
+    EXPECT_EQ(seen.caption, L"Quarndel Pro");
+    EXPECT_EQ(seen.text, widen(cannotStartText(why, static_cast<std::uint32_t>(code))));
+    EXPECT_EQ(seen.buttonIds, std::vector<int>{IDOK});
+    EXPECT_EQ(iconPixelsDiffering(box, IDI_ERROR), 0);
+    clickButton(box, IDOK);
+    EXPECT_EQ(app.waitExit(), 1u);
 }
 
 std::vector<std::string> AppRun::calls() const {

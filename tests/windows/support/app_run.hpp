@@ -4,6 +4,8 @@
 // and standard error captured in a file.
 #pragma once
 
+#include "webview2/runtime_codes.hpp"
+
 #include "tests/windows/support/program_copy.hpp"
 #include "tests/windows/support/stand_in_log.hpp"
 #include "tests/windows/support/stand_in_script.hpp"
@@ -66,6 +68,11 @@ class AppRun {
     HWND window_ = nullptr;
     Process process_; // last: ends before the folders go
 };
+
+// The cannot-start message for `why` and `code`, as the user sees it: waited for and checked
+// (caption, text, OK alone, the error icon), then answered with OK, after which the program ends
+// with exit status 1. Fails the test otherwise.
+void expectCannotStartMessage(AppRun& app, CannotStart why, HRESULT code);
 
 // The calls that start the browser in the program's window and set it up, in startup order, up
 // to the Navigate to homeURL and the read of its completion's success; `bounds` are the
