@@ -31,7 +31,8 @@ class Window {
     bool pendingFocus = false; // an activation that came before the browser was ready
     bool developerMode = false;
     // WM_DESTROY came: the handle is gone, so a completion that arrives later must not hand it
-    // to the runtime or start anything for it.
+    // to the runtime or start anything for it, and the page gets nothing more (no echo, no
+    // reply).
     bool closed = false;
     void (*runtimeMissing)() noexcept = nullptr; // from the settings
 
@@ -55,6 +56,7 @@ class Window {
     ComPtr<ICoreWebView2> webview;
 
     TaskQueue tasks;
+    bool wakeUpPosted = false; // the task queue's wake-up is in the thread's queue
     std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions{
         {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, COREWEBVIEW2_PERMISSION_STATE_ALLOW}};
     SIZE minSize{}; // zero: no limit

@@ -22,6 +22,7 @@ struct ScriptedEvent {
         nextEnvironmentResult,
         nextControllerResult,
         hostClockJump, // the host's GetTickCount64 reads `milliseconds` later from now on
+        messageFlood,  // `count` string messages of `text`, all due at once
     };
     Kind kind = Kind::stringMessage;
     std::wstring text; // the message (string or JSON text), or the permission request's URI
@@ -32,6 +33,7 @@ struct ScriptedEvent {
     std::vector<int> processFailedKinds{}; // raised in one go, in this order, on one webview
     HRESULT result = S_OK;                 // the next-*-result events' result
     unsigned long milliseconds = 0;        // of a host clock jump
+    unsigned long count = 0;               // of a message flood
 };
 
 // failing-starts: the `count` starts after the first one fail at one place with `result`;
