@@ -34,6 +34,11 @@ HRESULT onWebMessage(Window& window, ICoreWebView2* sender,
     if (sender == nullptr || args == nullptr) {
         return E_INVALIDARG;
     }
+    if (window.closed) {
+        // The runtime still delivers what the page sent before the window went (a page calling
+        // in a loop has thousands in flight): the program is ending, and the page with it.
+        return S_OK;
+    }
     CoTaskString text;
     if (FAILED(args->TryGetWebMessageAsString(text.put())) || text.get() == nullptr) {
         // Not a string (a JSON value posted with postMessage): calls come only as strings, from

@@ -64,6 +64,12 @@ void navigate(Window& window, const std::wstring& address) noexcept {
 void run(Window& window) noexcept {
     MSG message{};
     for (;;) {
+        // The window is gone (WM_DESTROY): the loop ends now, not once the quit message is taken,
+        // which comes only when no other message is posted to the thread; the runtime may post
+        // its own for a long while yet, for a page that still has thousands of calls in flight.
+        if (window.closed) {
+            return;
+        }
         // The browser's process exited, or the wait after a failed start again is over: started
         // again from here, outside the runtime's event, as the start waits for its completions.
         // Closing the window meanwhile ends the loop with the quit message, as ever.

@@ -28,7 +28,8 @@ struct Created {
 // Starts loading the address in the browser control; a failure is ignored.
 void navigate(Window& window, const std::wstring& address) noexcept;
 
-// Runs the message loop on the calling thread until it receives the quit message. When the
+// Runs the message loop on the calling thread until the window is destroyed (or the quit message
+// comes). When the
 // browser's process exits, the browser is started again in the same window from the loop and
 // shows the home address (browser_recovery.hpp); a start that fails otherwise is tried again
 // after a wait, during which the loop serves the window as ever. The loop also returns when that

@@ -34,7 +34,8 @@ class Window {
     bool pendingFocus = false; // an activation that came before the browser was ready
     bool developerMode = false;
     // WM_DESTROY came: the handle is gone, so a completion that arrives later must not hand it
-    // to the runtime or start anything for it.
+    // to the runtime or start anything for it, and the page gets nothing more (no echo, no
+    // reply).
     bool closed = false;
     // The prompt and the message, from the settings.
     void (*runtimeMissing)() noexcept = nullptr;
@@ -61,6 +62,7 @@ class Window {
     ComPtr<ICoreWebView2> webview;
 
     TaskQueue tasks;
+    bool wakeUpPosted = false; // the task queue's wake-up is in the thread's queue
     std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions{
         {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, COREWEBVIEW2_PERMISSION_STATE_ALLOW}};
     SIZE minSize{}; // zero: no limit

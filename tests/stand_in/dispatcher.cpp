@@ -31,6 +31,7 @@ struct State {
     UINT_PTR nextTimer = 1;
     HHOOK destroyWatch = nullptr;
     HHOOK loopWatch = nullptr;
+    bool deliverDelayed = false;        // deliverDelayedOnWindowDestroy was called
     HandlerCall* handlerCall = nullptr; // the innermost under way
 };
 
@@ -63,14 +64,18 @@ void wakeUp(State& s) noexcept {
     }
 }
 
-// Runs, in order, every task posted before this wake-up was taken; the tasks they post wait for
-// the next one, after whatever the host posted to itself meanwhile. A task that runs a message
-// loop of its own may take the next wake-up inside it: that one goes on from the same queue, so
-// the order holds.
+// Runs, in order, the tasks posted before this wake-up was taken, at most tasksPerWakeUp of them;
+// the tasks they post, and those left over, wait for the next one, after whatever the host posted
+// to itself meanwhile. So a backlog (a page that posted thousands of messages) is delivered in
+// slices with the host's own messages, a close among them, handled in between, as a UI-thread
+// pump such as Chromium's lets the thread's other messages in between its work. A task that runs
+// a message loop of its own may take the next wake-up inside it: that one goes on from the same
+// queue, so the order holds.
 void runDueTasks(State& s) {
     s.wakeUpPending = false;
     const std::uint64_t due = s.posted;
-    while (!s.queue.empty() && s.queue.front().number <= due) {
+    for (unsigned ran = 0;
+         ran < tasksPerWakeUp && !s.queue.empty() && s.queue.front().number <= due; ++ran) {
         std::function<void()> task = std::move(s.queue.front().task);
         s.queue.pop_front();
         runGuarded(task);
@@ -97,12 +102,19 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Sent messages pass this hook before the window procedure sees them.
+// Sent messages pass this hook before the window procedure sees them: a top-level window of the
+// thread that is destroyed is logged (what the host does for its page afterwards can be told
+// apart), and with deliverDelayedOnWindowDestroy the delayed tasks are posted at once.
 LRESULT CALLBACK watchDestroy(int code, WPARAM wParam, LPARAM lParam) {
     State& s = state();
     const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code == HC_ACTION && sent->message == WM_DESTROY && sent->hwnd != s.window &&
-        GetAncestor(sent->hwnd, GA_PARENT) == GetDesktopWindow() && !s.timers.empty()) {
+    const bool topLevelDestroyed = code == HC_ACTION && sent->message == WM_DESTROY &&
+                                   sent->hwnd != s.window &&
+                                   GetAncestor(sent->hwnd, GA_PARENT) == GetDesktopWindow();
+    if (topLevelDestroyed) {
+        logLine("Window.Destroyed " + hwndText(sent->hwnd));
+    }
+    if (topLevelDestroyed && s.deliverDelayed && !s.timers.empty()) {
         logLine("StandIn.DeliveredOnWindowDestroy " + std::to_string(s.timers.size()));
         for (auto& [id, task] : s.timers) {
             KillTimer(s.window, id);
@@ -165,6 +177,13 @@ bool startDispatcher() noexcept {
     if (s.loopWatch == nullptr) {
         logLine("StandIn.HookFailed " + std::to_string(GetLastError()));
     }
+    if (s.destroyWatch != nullptr) {
+        UnhookWindowsHookEx(s.destroyWatch);
+    }
+    s.destroyWatch = SetWindowsHookExW(WH_CALLWNDPROC, watchDestroy, nullptr, s.threadId);
+    if (s.destroyWatch == nullptr) {
+        logLine("StandIn.HookFailed " + std::to_string(GetLastError()));
+    }
     if (s.window == nullptr) {
         logLine("StandIn.DispatcherFailed " + std::to_string(GetLastError()));
     }
@@ -208,14 +227,7 @@ void postAfter(DWORD milliseconds, std::function<void()> task) {
 }
 
 void deliverDelayedOnWindowDestroy() noexcept {
-    State& s = state();
-    if (s.destroyWatch == nullptr) {
-        s.destroyWatch =
-            SetWindowsHookExW(WH_CALLWNDPROC, watchDestroy, nullptr, GetCurrentThreadId());
-        if (s.destroyWatch == nullptr) {
-            logLine("StandIn.HookFailed " + std::to_string(GetLastError()));
-        }
-    }
+    state().deliverDelayed = true;
 }
 
 } // namespace stand_in

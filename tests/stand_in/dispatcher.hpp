@@ -20,9 +20,14 @@ namespace stand_in {
 // that loaded the stand-in itself), so that no window is left with a procedure that is gone.
 void stopDispatcher() noexcept;
 
-// Queues a task. The tasks run in the order they were posted: one dispatched message runs every
-// task posted before it was taken, as the runtime's own work costs the host's thread no message
-// each; those posted meanwhile come with the next, after the host's own messages posted before.
+// The most tasks one wake-up runs; those left over wait for the next, after the host's own
+// messages posted meanwhile.
+inline constexpr unsigned tasksPerWakeUp = 100;
+
+// Queues a task. The tasks run in the order they were posted: one dispatched message runs the
+// tasks posted before it was taken, up to tasksPerWakeUp of them, as the runtime's own work costs
+// the host's thread no message each; those posted meanwhile come with the next, after the host's
+// own messages posted before.
 void post(std::function<void()> task);
 // Runs a task after the given delay (0: as post).
 void postAfter(DWORD milliseconds, std::function<void()> task);
@@ -46,9 +51,10 @@ class HandlerCall {
     friend LRESULT CALLBACK watchMessageLoops(int code, WPARAM wParam, LPARAM lParam);
 };
 
-// From now on, when a top-level window of the thread gets WM_DESTROY while delayed tasks wait,
-// every one of them is posted at once (logged as StandIn.DeliveredOnWindowDestroy <n>): it then
-// runs right after the close is handled, before the quit message that the close posts.
+// A top-level window of the thread that gets WM_DESTROY is logged as Window.Destroyed <hwnd>. From
+// now on, when that happens while delayed tasks wait, every one of them is posted at once (logged
+// as StandIn.DeliveredOnWindowDestroy <n>): it then runs right after the close is handled, before
+// the quit message that the close posts.
 void deliverDelayedOnWindowDestroy() noexcept;
 
 } // namespace stand_in

@@ -196,10 +196,12 @@ LRESULT CALLBACK EngineLink::wakeProc(HWND window, UINT message, WPARAM wParam, 
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// A line's handler may run a modal loop, in which this runs again: the lines stay in order
-// because both take them from the front of the same queue.
+// At most tasksPerWakeUp lines are handled at one wake-up, as the dispatcher's tasks are: the
+// rest wait for the next, after the host's own messages posted meanwhile, so a page that posts
+// thousands of messages does not hold the thread (a close waiting behind them). A line's handler
+// may run a modal loop, in which this runs again: the lines stay in order because both take them
+// from the front of the same queue.
 void EngineLink::drain() {
-    std::string frame;
     bool closed = false;
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -207,20 +209,33 @@ void EngineLink::drain() {
             ready_.push_back(std::move(line));
         }
         shared_->lines.clear();
-        frame = std::move(shared_->frame);
-        shared_->frame.clear();
+        if (!shared_->frame.empty()) {
+            frame_ = std::move(shared_->frame);
+            shared_->frame.clear();
+        }
         closed = shared_->closed;
         shared_->wakePosted = false;
     }
-    if (!frame.empty()) {
-        ready_.push_back(std::move(frame));
-    }
-    while (!ready_.empty() && !stopped_) {
+    for (unsigned handled = 0; handled < tasksPerWakeUp && !ready_.empty() && !stopped_;
+         ++handled) {
         std::string line = std::move(ready_.front());
         ready_.pop_front();
         receiver_.line(line);
     }
-    if (closed && ready_.empty() && !closedDelivered_ && !stopped_) {
+    // The newest picture after the slice's lines, as it came after them; one at most for each
+    // wake-up while a backlog lasts.
+    if (!frame_.empty() && !stopped_) {
+        receiver_.line(std::exchange(frame_, {}));
+    }
+    if (!ready_.empty() && !stopped_) {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        // A wake-up that can't be posted (the thread's queue is full) is asked for again by the
+        // reader's next line.
+        shared_->wakePosted =
+            shared_->wakePosted || PostMessageW(wake_, wakeMessage, 0, 0) != FALSE;
+        return;
+    }
+    if (closed && !closedDelivered_ && !stopped_) {
         closedDelivered_ = true;
         stopped_ = true;
         receiver_.closed();

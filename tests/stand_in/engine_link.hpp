@@ -1,7 +1,8 @@
 // The browser engine's connection to the native engine host: a loopback TCP socket, a reader
 // thread that cuts what arrives into lines, and the hand-over of those lines to the UI thread.
 // Windows caps a thread's queue of posted messages at 10,000, so a wake-up is posted only when
-// the hand-over queue goes from empty to non-empty, and the UI thread then takes the queue whole.
+// the hand-over queue goes from empty to non-empty, and the UI thread then takes the queue whole,
+// handling its lines in slices, one for each wake-up.
 // Screencast frames do not queue up: only the newest one not yet taken is kept.
 #pragma once
 
@@ -47,6 +48,7 @@ class EngineLink : public std::enable_shared_from_this<EngineLink> {
     Receiver receiver_;
     HWND wake_ = nullptr;
     std::deque<std::string> ready_; // taken from the reader, not yet delivered (UI thread only)
+    std::string frame_;             // the newest frame line taken, not yet delivered
     bool closedDelivered_ = false;
     bool stopped_ = false;
 };

@@ -211,19 +211,40 @@ bool messageJson(const std::string& value, Script& script) {
     return true;
 }
 
-bool messageStringRepeat(const std::string& value, Script& script) {
+// `<n> <json-string>`: a count and a string.
+std::optional<std::pair<unsigned long, std::wstring>> countedLiteral(const std::string& value) {
     auto [count, rest] = splitWord(value);
     auto times = parseNumber(count, 10);
-    auto piece = wholeLiteral(rest);
-    if (!times || !piece) {
+    auto text = wholeLiteral(rest);
+    if (!times || !text) {
+        return std::nullopt;
+    }
+    return std::pair(*times, std::move(*text));
+}
+
+bool messageStringRepeat(const std::string& value, Script& script) {
+    auto counted = countedLiteral(value);
+    if (!counted) {
         return false;
     }
+    const auto& [times, piece] = *counted;
     std::wstring text;
-    text.reserve(piece->size() * *times);
-    for (unsigned long i = 0; i < *times; ++i) {
-        text += *piece;
+    text.reserve(piece.size() * times);
+    for (unsigned long i = 0; i < times; ++i) {
+        text += piece;
     }
     script.events.push_back({ScriptedEvent::Kind::stringMessage, std::move(text), 0});
+    return true;
+}
+
+bool messageStringFlood(const std::string& value, Script& script) {
+    auto counted = countedLiteral(value);
+    if (!counted) {
+        return false;
+    }
+    ScriptedEvent event{ScriptedEvent::Kind::messageFlood, std::move(counted->second), 0};
+    event.count = counted->first;
+    script.events.push_back(std::move(event));
     return true;
 }
 
@@ -449,6 +470,7 @@ constexpr Directive directives[] = {
     {"message-string", &messageString},
     {"message-json", &messageJson},
     {"message-string-repeat", &messageStringRepeat},
+    {"message-string-flood", &messageStringFlood},
     {"permission", &permission},
     {"accelerator-key", &acceleratorKey},
     {"process-failed", &processFailed},

@@ -31,6 +31,7 @@ struct ScriptedEvent {
         nextControllerResult,
         hostClockJump,     // the host's GetTickCount64 reads `milliseconds` later from now on
         nextRendererExits, // the next navigations' renderer exits before their commit
+        messageFlood,      // `count` string messages of `text`, all due at once
     };
     Kind kind = Kind::stringMessage;
     std::wstring text; // the message (string or JSON text), or the permission request's URI
@@ -42,6 +43,7 @@ struct ScriptedEvent {
     HRESULT result = S_OK;                 // the next-*-result events' result
     unsigned long milliseconds = 0;        // of a host clock jump
     RendererExits rendererExits{};         // of nextRendererExits
+    unsigned long count = 0;               // of a message flood
 };
 
 // failing-starts: the `count` starts after the first one fail at one place with `result`;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -165,6 +166,18 @@ void deliver(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& 
                     event.kind == ScriptedEvent::Kind::stringMessage);
 }
 
+// A page that posts in a loop: every message is due at once, each its own delivery, as the
+// runtime has them queued for the UI thread.
+void flood(const Ref<WebView>& webView, const ScriptedEvent& event, Progress& progress) {
+    auto text = std::make_shared<const std::wstring>(event.text);
+    for (unsigned long i = 0; i < event.count; ++i) {
+        post([webView, text, number = ++progress.messages] {
+            logLine("Event.WebMessageReceived " + std::to_string(number));
+            raiseWebMessage(webView, webView->source, *text, true);
+        });
+    }
+}
+
 bool inModalLoop() {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
@@ -200,6 +213,11 @@ void scheduleNext(const Ref<WebView>& webView, Progress progress) {
     std::function<void()> next = [webView, progress]() mutable {
         for (;;) {
             ScriptedEvent event = currentScript().events.at(progress.next++);
+            if (event.kind == ScriptedEvent::Kind::messageFlood) {
+                flood(webView, event, progress);
+                post([webView, progress] { scheduleNext(webView, progress); }); // after the last
+                return;
+            }
             deliver(webView, event, progress);
             if (exitsTheBrowser(event)) {
                 return; // the next Navigate, on a new webview, goes on

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
 namespace qp::test {
 namespace {
 
@@ -246,6 +250,36 @@ TEST(PageBridge, AReplyQueuedWhenTheBrowserExitsIsDropped) {
         app.close();
         EXPECT_EQ(app.waitExit(), 0u);
     }
+}
+
+// A page stuck in a loop has a hundred thousand calls in flight when the user closes the window,
+// a backlog that takes the stand-in far longer than the bound below to deliver. The program ends
+// all the same (before, it ran on until every call had been echoed and answered), and once its
+// window is gone it makes no further call for the page, whatever the runtime still delivers.
+TEST(PageBridge, ClosedWithAHundredThousandCallsInFlightItEndsPromptly) {
+    constexpr unsigned calls = 100000;
+    AppRun app;
+    const std::wstring call = LR"({"id":1,"method":"loop","params":[]})";
+    app.script().line("message-string-flood " + std::to_string(calls) + " " + jsonLiteral(call));
+    app.start();
+    HWND window = app.waitForWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil(
+        [&] { return logLinesStartingWith(app.log(), replyFor("1")).size() >= 200; }, 60s))
+        << "the calls did not get under way";
+    const auto closed = std::chrono::steady_clock::now();
+    app.close();
+    // A behaviour, not a speed goal: a prompt end against one after the whole backlog.
+    EXPECT_EQ(app.process().waitExit(10s), 0u) << "still running 10 s after WM_CLOSE";
+    std::printf("ended %lld ms after WM_CLOSE\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - closed)
+                                           .count()));
+    const std::vector<std::string> log = app.log();
+    EXPECT_LT(logLinesStartingWith(log, echo).size(), calls) << "all delivered before the close";
+    std::optional<std::vector<std::string>> after = pageCallsAfterDestroyed(log, window);
+    ASSERT_TRUE(after) << "the window was not destroyed";
+    EXPECT_EQ(after->size(), 0u) << "first: " << (after->empty() ? "" : after->front());
 }
 
 } // namespace

@@ -1155,8 +1155,9 @@ int standInWakeUpsUntil(const std::function<bool()>& done) {
 }
 
 // The runtime hands its work to the browser process without a message of the host's thread for
-// each: one wake-up of the stand-in runs every task posted before it, in order, and what a task's
-// handler posts waits for the next wake-up, after the host's own messages posted before it.
+// each: one wake-up of the stand-in runs the tasks posted before it, in order, up to 100 of them,
+// and what a task's handler posts waits for the next wake-up, after the host's own messages posted
+// before it.
 TEST_F(StandInTest, OneWakeUpRunsEveryTaskPostedBeforeItInOrder) {
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
@@ -1258,6 +1259,49 @@ TEST_F(StandInTest, EventsBackToBackComeBeforeWhatTheHostPostedMeanwhile) {
         EXPECT_EQ(order.seen, c.order);
         (void)controller->Close();
     }
+}
+
+// A page that posts in a loop: message-string-flood has every message due at once, each its own
+// delivery. At most 100 tasks run for each wake-up, in order, so the host's own message posted
+// meanwhile (a close, say) comes between two slices instead of after the whole backlog; the
+// script's next event comes after the last. Forms it can't read are script errors.
+TEST_F(StandInTest, AFloodIsDeliveredInSlicesWithTheHostsMessagesBetween) {
+    files_.script.line("message-string-flood 250 \"loop\"")
+        .messageString(L"after")
+        .line("message-string-flood many \"loop\"")
+        .line("message-string-flood 3 unquoted");
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2> webView;
+    ASSERT_TRUE(startWebView(environment, controller, webView));
+    HostOrder order;
+    MessageHandler message([&](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        CoTaskString text;
+        EXPECT_EQ(args->TryGetWebMessageAsString(text.put()), S_OK);
+        order.note(narrow(text.get()));
+        if (order.seen.size() == 1) {
+            order.postOwn("the host's own");
+        }
+        return S_OK;
+    });
+    EventRegistrationToken token{};
+    ASSERT_EQ(webView->add_WebMessageReceived(&message, &token), S_OK);
+    ASSERT_EQ(webView->Navigate(L"https://app.test/"), S_OK);
+    ASSERT_TRUE(pumpUntil([&] { return order.seen.size() == 252; }, waitMs));
+    std::vector<std::string> expected(100, "loop");
+    expected.push_back("the host's own");
+    expected.insert(expected.end(), 150, "loop");
+    expected.push_back("after");
+    EXPECT_EQ(joinedLines(order.seen), joinedLines(expected));
+    const std::vector<std::string> received =
+        logLinesStartingWith(log(), "Event.WebMessageReceived ");
+    ASSERT_EQ(received.size(), 251u);
+    EXPECT_EQ(received.back(), "Event.WebMessageReceived 251");
+    EXPECT_EQ(logLinesStartingWith(log(), "StandIn.ScriptError"),
+              (std::vector<std::string>{
+                  "StandIn.ScriptError 3 \"message-string-flood many \\\"loop\\\"\"",
+                  "StandIn.ScriptError 4 \"message-string-flood 3 unquoted\""}));
+    (void)controller->Close();
 }
 
 // This program's import slot of GetTickCount64, read anew at each call: the compiler may keep what

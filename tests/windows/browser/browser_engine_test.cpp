@@ -424,9 +424,12 @@ TEST_F(BrowserEngine, AFloodOfMessagesGetsEveryEchoAndReplyInOrder) {
                   "\"");
 }
 
-// Closed while the page floods it with 10,000 calls, the program ends normally. The time from
-// WM_CLOSE to its end is printed, a figure for the benchmark's results and not a goal: the quit
-// waits behind whatever the program's thread still has queued, its own and the stand-in's.
+// Closed while the page floods it with 10,000 calls, the program ends within a short bound, and
+// once its window is gone it makes no further call for the page (no echo, no reply), whatever the
+// browser still delivers. The bound is a behaviour, not a speed goal: a prompt end against one
+// after the whole backlog. The time is printed, a figure for the results. (A hundred thousand
+// keep the engine host itself busy for minutes, beyond this test's share of the shared host; the
+// scripted engine's flood covers that many.)
 TEST_F(BrowserEngine, ClosedDuringAFloodTheProgramEndsNormally) {
     ASSERT_TRUE(waitForLog(console("demo: call answered ")));
     ASSERT_TRUE(control_->evaluate(browserPid_, L"window.demo.flood(10000), null"));
@@ -434,12 +437,15 @@ TEST_F(BrowserEngine, ClosedDuringAFloodTheProgramEndsNormally) {
     ASSERT_TRUE(waitForLog(reply, 500, 60s)) << "the flood did not get under way";
     const auto closed = std::chrono::steady_clock::now();
     EXPECT_TRUE(PostMessageW(window_, WM_CLOSE, 0, 0));
-    EXPECT_EQ(process_.waitExit(timeout), 0u);
+    EXPECT_EQ(process_.waitExit(10s), 0u) << "still running 10 s after WM_CLOSE";
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - closed);
     RecordProperty("EndedAfterCloseMs", std::to_string(took.count()));
     std::printf("ended %lld ms after WM_CLOSE, with %zu replies sent\n",
                 static_cast<long long>(took.count()), lines(reply).size());
+    std::optional<std::vector<std::string>> after = pageCallsAfterDestroyed(log(), window_);
+    ASSERT_TRUE(after) << "the window was not destroyed";
+    EXPECT_EQ(after->size(), 0u) << "first: " << (after->empty() ? "" : after->front());
 }
 
 // The program started with WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS, as a test on a real PC would

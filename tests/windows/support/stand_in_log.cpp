@@ -3,7 +3,9 @@
 #include "tests/stand_in/quoted_text.hpp"
 #include "tests/windows/support/process.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 
 namespace qp::test {
@@ -38,6 +40,22 @@ std::string joinedLines(const std::vector<std::string>& lines) {
         text += line + "\n";
     }
     return text;
+}
+
+std::optional<std::vector<std::string>> pageCallsAfterDestroyed(const std::vector<std::string>& log,
+                                                                HWND window) {
+    auto destroyed = std::find(log.begin(), log.end(), "Window.Destroyed " + hwndText(window));
+    if (destroyed == log.end()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> calls;
+    for (auto line = std::next(destroyed); line != log.end(); ++line) {
+        if (line->starts_with("WebView.PostWebMessageAsString ") ||
+            line->starts_with("WebView.ExecuteScript ")) {
+            calls.push_back(*line);
+        }
+    }
+    return calls;
 }
 
 std::vector<std::string> logLinesStartingWith(const std::vector<std::string>& log,

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ namespace qp::test {
 // Lines of the log that start with `prefix`.
 [[nodiscard]] std::vector<std::string> logLinesStartingWith(const std::vector<std::string>& log,
                                                             const std::string& prefix);
+
+// The page bridge's calls for the page (echoes and replies) logged after the host's window was
+// destroyed (Window.Destroyed), or nullopt when the log does not show it destroyed.
+[[nodiscard]] std::optional<std::vector<std::string>>
+pageCallsAfterDestroyed(const std::vector<std::string>& log, HWND window);
 
 // The log's argument formats, for building expected lines.
 [[nodiscard]] std::string quotedText(const std::wstring& text);
