@@ -61,28 +61,27 @@ test('a reg that does not answer is no missing runtime: the check fails naming t
 });
 
 test('the bootstrapper: downloaded, run, and the runtime read again', async (t) => {
-  for (const [name, result, expected] of [
-    ['installs', '', /^WebView2 Runtime installed: 131\.0\.2903\.146/m],
-    ['fails', 'MicrosoftEdgeWebview2Setup.exe ended with status 2147747891', /the bootstrapper failed: .*status 2147747891/],
-    ['ends without installing', 'no pv', /the bootstrapper ended, yet no pv/],
+  for (const [name, failure, installs, outcome] of [
+    ['installs', '', true, {resolves: /^WebView2 Runtime installed: 131\.0\.2903\.146/m}],
+    ['fails', 'MicrosoftEdgeWebview2Setup.exe ended with status 2147747891', false, {rejects: /the bootstrapper failed: .*status 2147747891/}],
+    ['ends without installing', '', false, {rejects: /the bootstrapper ended, yet no pv/}],
   ]) {
     await t.test(name, async () => {
       const answers = {};
-      const reg = registry(answers);
       const calls = [];
       const lines = [];
-      const done = ensureRuntime({query: reg.query, folder: '/tmp/x', log: (l) => lines.push(l),
+      const done = ensureRuntime({query: registry(answers).query, folder: '/tmp/x', log: (l) => lines.push(l),
         fetchTo: async (url, file) => { calls.push(['fetch', url, file]); },
         run: (command) => {
           calls.push(['run', ...command]);
-          if (result === '') answers[MACHINE] = found(MACHINE, '131.0.2903.146');
-          return result === 'no pv' ? '' : result;
+          if (installs) answers[MACHINE] = found(MACHINE, '131.0.2903.146');
+          return failure;
         }});
-      if (typeof expected === 'object' && result === '') {
+      if (outcome.resolves) {
         await done;
-        assert.match(lines.join('\n'), expected);
+        assert.match(lines.join('\n'), outcome.resolves);
       } else {
-        await assert.rejects(done, expected);
+        await assert.rejects(done, outcome.rejects);
       }
       assert.deepStrictEqual(calls, [['fetch', BOOTSTRAPPER_URL, '/tmp/x/MicrosoftEdgeWebview2Setup.exe'],
         ['run', '/tmp/x/MicrosoftEdgeWebview2Setup.exe', '/silent', '/install']]);
