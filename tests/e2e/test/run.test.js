@@ -14,27 +14,31 @@ const {RUNTIME_KEYS, BOOTSTRAPPER_URL, ensureRuntime} = require('../runtime');
 const {withinLimit} = require('../run');
 
 const [MACHINE, USER] = RUNTIME_KEYS;
-// reg query KEY /v pv: what reg.exe prints (Wine's reg prints the same form).
-const found = (key, pv) => ({status: 0, stdout: `\r\n${key}\r\n    pv    REG_SZ    ${pv}\r\n\r\n`, stderr: ''});
-const notFound = {status: 1, stdout: '', stderr: 'ERROR: The system was unable to find the specified registry key or value.\r\n'};
+// reg query KEY /v pv: what reg.exe prints, and Wine 8's reg (which prints the full hive name);
+// a key that is not there: status 1, with reg.exe's message on stderr, Wine's on stdout.
+const found = (key, pv) => ({status: 0, stdout: `\r\n${key.replace(/^HKCU/, 'HKEY_CURRENT_USER')}\r\n    pv    REG_SZ    ${pv}\r\n\r\n`, stderr: ''});
+const NOT_FOUND = {
+  windows: {status: 1, stdout: '', stderr: 'ERROR: The system was unable to find the specified registry key or value.\r\n'},
+  wine: {status: 1, stdout: 'reg: Unable to find the specified registry key\r\n', stderr: ''},
+};
 
-function registry(answers) {
-  const asked = [];
-  return {asked, query: (key) => { asked.push(key); return answers[key] || notFound; }};
+function registry(answers, notFound = NOT_FOUND.windows) {
+  return {query: (key) => answers[key] || notFound};
 }
 
 test('the runtime check: the pv value of either hive, a missing, empty or 0.0.0.0 one passed over', async (t) => {
-  for (const [name, answers, version] of [
+  for (const [name, answers, version, notFound] of [
     ['per user only (the usual case)', {[USER]: found(USER, '131.0.2903.146')}, '131.0.2903.146'],
     ['per machine only', {[MACHINE]: found(MACHINE, '120.0.2210.91')}, '120.0.2210.91'],
     ['both: the machine\'s', {[MACHINE]: found(MACHINE, '120.0.2210.91'), [USER]: found(USER, '131.0.2903.146')}, '120.0.2210.91'],
     ['the machine\'s 0.0.0.0, the user\'s installed', {[MACHINE]: found(MACHINE, '0.0.0.0'), [USER]: found(USER, '131.0.2903.146')}, '131.0.2903.146'],
     ['the machine\'s empty, the user\'s installed', {[MACHINE]: found(MACHINE, ''), [USER]: found(USER, '131.0.2903.146')}, '131.0.2903.146'],
     ['neither', {}, null],
+    ['neither, as Wine\'s reg answers', {}, null, NOT_FOUND.wine],
     ['0.0.0.0 and empty', {[MACHINE]: found(MACHINE, '0.0.0.0'), [USER]: found(USER, '')}, null],
   ]) {
     await t.test(name, async () => {
-      const reg = registry(answers);
+      const reg = registry(answers, notFound);
       const lines = [];
       let fetched = 0;
       let ran = 0;
