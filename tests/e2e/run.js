@@ -6,13 +6,21 @@
 // door alone. So it runs unchanged against Microsoft's WebView2 Runtime on Windows and against any
 // runtime that honours the variable as Microsoft's does. It prints one line a check and
 // "N passed, M failed", writes report.json and screenshot.png to the output folder, and exits 1 on
-// a failure (2 when the suite itself could not run).
+// a failure (2 when the suite itself could not run). report.json is written again as each check
+// ends, so a run that is stopped half-way still says what it reached. Every DevTools command has a
+// time limit (--command-ms, default 30 s; evaluations their own), so a page that never answers
+// fails its check instead of hanging the run.
 //
 //   node run.js --exe QuarndelPro.exe --out DIR [--home-host HOST] [--launcher CMD]
-//               [--window-probe CMD]
+//               [--window-probe CMD] [--command-ms MS]
+//   node run.js --ensure-runtime [--reg CMD] [--dry-run] [--exe ... --out ...]
 // --launcher: a program that starts the exe given as its argument (here: Wine); without it the exe
 // is started directly. --window-probe: a shell command that prints the main window's client area
 // "W H zoomed" (0 or 1); on Windows the default asks user32 through PowerShell.
+// --ensure-runtime: names the installed WebView2 Runtime, or installs it with Microsoft's
+// bootstrapper (runtime.js), before the suite (alone without --exe); --reg is the command that
+// reads the registry (default "reg"; here "wine reg"), --dry-run says what it would download and
+// run, and runs nothing.
 'use strict';
 
 const fs = require('fs');
@@ -21,15 +29,18 @@ const net = require('net');
 const http = require('http');
 const https = require('https');
 const crypto = require('crypto');
+const os = require('os');
 const {spawn, execSync} = require('child_process');
 const CDP = require('chrome-remote-interface');
 const selfsigned = require('selfsigned');
 const {handler} = require('./pages');
+const {ensureRuntime, regQuery} = require('./runtime');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function options(argv) {
-  const o = {exe: '', out: '', homeHost: 'app.quarndel.example', launcher: '', windowProbe: ''};
+  const o = {exe: '', out: '', homeHost: 'app.quarndel.example', launcher: '', windowProbe: '', commandMs: 30000,
+    ensureRuntime: false, reg: 'reg', dryRun: false};
   for (let i = 0; i < argv.length; i++) {
     const next = () => {
       if (i + 1 >= argv.length) throw new Error(`${argv[i]} needs a value`);
@@ -40,9 +51,16 @@ function options(argv) {
     else if (argv[i] === '--home-host') o.homeHost = next();
     else if (argv[i] === '--launcher') o.launcher = next();
     else if (argv[i] === '--window-probe') o.windowProbe = next();
+    else if (argv[i] === '--command-ms') o.commandMs = Number(next());
+    else if (argv[i] === '--ensure-runtime') o.ensureRuntime = true;
+    else if (argv[i] === '--reg') o.reg = next();
+    else if (argv[i] === '--dry-run') o.dryRun = true;
     else throw new Error(`unexpected argument ${argv[i]}`);
   }
-  if (!o.exe || !o.out) throw new Error('usage: run.js --exe QuarndelPro.exe --out DIR [--home-host HOST] [--launcher CMD] [--window-probe CMD]');
+  if (!(o.commandMs > 0)) throw new Error('--command-ms takes a number of milliseconds');
+  if ((!o.exe || !o.out) && !(o.ensureRuntime && !o.exe && !o.out)) {
+    throw new Error('usage: run.js --exe QuarndelPro.exe --out DIR [--home-host HOST] [--launcher CMD] [--window-probe CMD] [--command-ms MS], or run.js --ensure-runtime [--reg CMD] [--dry-run]');
+  }
   return o;
 }
 
@@ -71,6 +89,22 @@ function freePort() {
 
 // ---- the door ---------------------------------------------------------------------------------
 
+// `promise`, or a failure naming `what` once `ms` have passed without it settling.
+function withinLimit(promise, what, ms) {
+  let timer;
+  const limit = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+// A connection: the client reads the browser's protocol description first, a second or more on a
+// busy machine.
+const CONNECT_MS = 30000;
+
+// One DevTools command on a connection: every command of the suite goes through here.
+const command = (session, method, params, ms, what = method) => withinLimit(session.send(method, params || {}), what, ms);
+
 function getJson(port, what) {
   return new Promise((resolve) => {
     const req = http.get({host: '127.0.0.1', port, path: `/json/${what}`, timeout: 2000}, (res) => {
@@ -95,11 +129,21 @@ async function until(what, test, ms) {
 }
 
 class Door {
-  constructor(port, homeURL) {
+  constructor(port, homeURL, commandMs = 30000) {
     this.port = port;
     this.homeURL = homeURL;
+    this.commandMs = commandMs;
     this.page = null;
     this.browserId = '';
+  }
+
+  send(method, params, ms = this.commandMs) {
+    return command(this.page, method, params, ms);
+  }
+
+  async close() {
+    if (this.page) await withinLimit(this.page.close(), 'closing the page\'s connection', this.commandMs).catch(() => {});
+    this.page = null;
   }
 
   // The program's page (the first page target), connected; waits for the browser and the page.
@@ -110,19 +154,17 @@ class Door {
     }, ms);
     const version = await getJson(this.port, 'version');
     this.browserId = version ? version.webSocketDebuggerUrl : '';
-    if (this.page) await this.page.close().catch(() => {});
-    this.page = await CDP({host: '127.0.0.1', port: this.port, target: target.id});
-    await this.page.send('Runtime.enable');
-    await this.page.send('Page.enable');
-    await this.page.send('Emulation.setFocusEmulationEnabled', {enabled: true});
+    await this.close();
+    this.page = await withinLimit(CDP({host: '127.0.0.1', port: this.port, target: target.id}), `connecting to the page ${target.id}`, CONNECT_MS);
+    await this.send('Runtime.enable');
+    await this.send('Page.enable');
+    await this.send('Emulation.setFocusEmulationEnabled', {enabled: true});
     return target;
   }
 
   async evaluate(expression, ms = 15000) {
-    const r = await Promise.race([
-      this.page.send('Runtime.evaluate', {expression, awaitPromise: true, returnByValue: true, userGesture: true}),
-      sleep(ms).then(() => { throw new Error(`no answer within ${ms} ms: ${expression.slice(0, 80)}`); }),
-    ]);
+    const r = await command(this.page, 'Runtime.evaluate', {expression, awaitPromise: true, returnByValue: true, userGesture: true}, ms,
+      `Runtime.evaluate of ${expression.trim().slice(0, 80)}`);
     if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description || r.exceptionDetails.text);
     return r.result.value;
   }
@@ -138,10 +180,15 @@ class Door {
     }, ms);
   }
 
+  // The browser's own connection: {send, close}, its commands within the same limit.
   async browser() {
     const version = await getJson(this.port, 'version');
     if (!version) throw new Error('no /json/version');
-    return CDP({target: version.webSocketDebuggerUrl});
+    const client = await withinLimit(CDP({target: version.webSocketDebuggerUrl}), 'connecting to the browser', CONNECT_MS);
+    return {
+      send: (method, params, ms = this.commandMs) => command(client, method, params, ms),
+      close: () => withinLimit(client.close(), 'closing the browser\'s connection', this.commandMs),
+    };
   }
 }
 
@@ -275,7 +322,7 @@ async function checks(door, run, probe) {
   await run('devtools off: F12 and Ctrl+Shift+I open no DevTools target', async () => {
     for (const [key, code, vk, modifiers] of [['F12', 'F12', 123, 0], ['I', 'KeyI', 73, 2 | 8]]) {
       for (const type of ['rawKeyDown', 'keyUp']) {
-        await door.page.send('Input.dispatchKeyEvent', {type, key, code, windowsVirtualKeyCode: vk, modifiers});
+        await door.send('Input.dispatchKeyEvent', {type, key, code, windowsVirtualKeyCode: vk, modifiers});
       }
     }
     await sleep(1500);
@@ -321,13 +368,13 @@ async function checks(door, run, probe) {
   });
 
   await run('screenshot of the page (Page.captureScreenshot)', async () => {
-    const {data} = await door.page.send('Page.captureScreenshot', {format: 'png'});
+    const {data} = await door.send('Page.captureScreenshot', {format: 'png'});
     fs.writeFileSync(path.join(run.out, 'screenshot.png'), Buffer.from(data, 'base64'));
   });
 
   await run('renderer killed (Page.crash): the page is back with its bridge', async () => {
     await door.evaluate('window.e2eMarker = 2, null');
-    door.page.send('Page.crash').catch(() => {}); // no answer comes from a dead renderer
+    door.send('Page.crash').catch(() => {}); // no answer comes from a dead renderer
     await sleep(500);
     await door.connect(30000);
     await door.loaded(home);
@@ -372,11 +419,38 @@ function probeWith(command) {
   };
 }
 
+// report.json, written again (whole, through a rename) as each check ends: `finished` is false
+// until the run is over, so a run stopped half-way still shows the checks it reached.
+class Report {
+  constructor(file, head) {
+    this.file = file;
+    this.head = head;
+    this.checks = [];
+    this.write(false);
+  }
+
+  add(result) {
+    this.checks.push(result);
+    this.write(false);
+  }
+
+  write(finished) {
+    const failed = this.checks.filter((r) => !r.passed).length;
+    const text = JSON.stringify({...this.head, finished, passed: this.checks.length - failed, failed, checks: this.checks}, null, 2) + '\n';
+    fs.writeFileSync(`${this.file}.new`, text);
+    fs.renameSync(`${this.file}.new`, this.file);
+  }
+}
+
 // Quoted as a Windows command line reads it, where the text holds a blank.
 const quoted = (s) => (/\s/.test(s) ? `"${s}"` : s);
 
 async function main() {
   const o = options(process.argv.slice(2));
+  if (o.ensureRuntime) {
+    await ensureRuntime({query: regQuery(o.reg), folder: os.tmpdir(), dryRun: o.dryRun});
+    if (!o.exe) return 0;
+  }
   const out = path.resolve(o.out);
   fs.rmSync(out, {recursive: true, force: true});
   fs.mkdirSync(path.join(out, 'Local'), {recursive: true});
@@ -408,7 +482,8 @@ async function main() {
     } catch (e) { /* gone already */ }
   };
 
-  const results = [];
+  const report = new Report(path.join(out, 'report.json'), {program: path.resolve(o.exe), homeURL, browserArguments, platform: process.platform});
+  const results = report.checks;
   const run = async (name, check) => {
     const started = Date.now();
     let error = '';
@@ -418,12 +493,12 @@ async function main() {
       error = e && e.message ? e.message : String(e);
     }
     const ms = Date.now() - started;
-    results.push({name, passed: !error, ms, ...(error ? {error} : {})});
+    report.add({name, passed: !error, ms, ...(error ? {error} : {})});
     console.log(`${error ? 'FAIL' : 'PASS'} ${name}${error ? `: ${error}` : ''} (${ms} ms)`);
   };
   run.out = out;
 
-  const door = new Door(doorPort, homeURL);
+  const door = new Door(doorPort, homeURL, o.commandMs);
   let status = 0;
   try {
     await run('the DevTools door lists the program\'s page at the home address', async () => {
@@ -438,20 +513,22 @@ async function main() {
     console.log(`the suite failed: ${e.stack}`);
     status = 2;
   } finally {
-    if (door.page) await door.page.close().catch(() => {});
+    await door.close();
     stop();
     server.close();
   }
+  report.write(true);
   const failed = results.filter((r) => !r.passed).length;
-  const report = {program: path.resolve(o.exe), homeURL, browserArguments, platform: process.platform,
-    passed: results.length - failed, failed, checks: results};
-  fs.writeFileSync(path.join(out, 'report.json'), JSON.stringify(report, null, 2) + '\n');
   console.log(`${results.length - failed} passed, ${failed} failed`);
-  console.log(`report: ${path.join(out, 'report.json')}, screenshot: ${path.join(out, 'screenshot.png')}`);
-  process.exit(status || (failed ? 1 : 0));
+  console.log(`report: ${report.file}, screenshot: ${path.join(out, 'screenshot.png')}`);
+  return status || (failed ? 1 : 0);
 }
 
-main().catch((e) => {
-  console.error(`run.js: ${e.message}`);
-  process.exit(2);
-});
+if (require.main === module) {
+  main().then((status) => process.exit(status), (e) => {
+    console.error(`run.js: ${e.message}`);
+    process.exit(2);
+  });
+}
+
+module.exports = {withinLimit, Door, Report};
