@@ -176,7 +176,7 @@
     });
   }
 
-  // The last bar is live: a trade lands on it four times a second and the chart is drawn again
+  // The last bar is live: a trade moves its volume four times a second and the chart is drawn again
   // at the next animation frame. Hidden (the window minimised), the page stops its feed and draws
   // nothing; shown again, it goes on from where it was.
   const live = {trades: 0, timer: 0, drawing: false};
@@ -184,7 +184,8 @@
   const trade = () => {
     const bar = bars[bars.length - 1];
     const level = bar.levels[Math.floor(random() * bar.levels.length)];
-    level[random() < 0.5 ? 'bid' : 'ask'] += 1 + Math.round(random() * 4);
+    const side = random() < 0.5 ? 'bid' : 'ask';
+    level[side] = Math.max(5, level[side] + Math.round((random() - 0.5) * 10)); // a steady walk
     live.trades++;
     if (!live.drawing) {
       live.drawing = true;
