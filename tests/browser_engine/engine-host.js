@@ -139,9 +139,13 @@ function jpegSize(buf) {
 // mapping or test certificate of its own. A debugging port asked for replaces the host's own
 // (port 0, any free one); the host reads the port Chromium opened from DevToolsActivePort, so it
 // keeps a connection of its own on the caller's port. The switches the host must own are refused.
+// Chromium on Windows reads a switch's name without regard to case, after "--", "-" or "/"; this
+// one, on Linux, reads "--" and "-" names as they are written, so each of the caller's switches
+// reaches it as "--" and its name in lower case.
 const OWNED_SWITCHES = ['headless', 'user-data-dir', 'remote-debugging-pipe', 'remote-debugging-io-pipes'];
+const SWITCH = /^(?:--|-|\/)([^=]+)/;
 const switchName = (s) => {
-  const m = /^(?:--|-|\/)([^=]+)/.exec(s);
+  const m = SWITCH.exec(s);
   return m ? m[1].toLowerCase() : '';
 };
 
@@ -150,7 +154,7 @@ function mergeSwitches(own, switches) {
   for (const s of switches) {
     const name = switchName(s);
     if (!name || OWNED_SWITCHES.includes(name)) log(`switch refused: ${JSON.stringify(s)}`);
-    else taken.push(s);
+    else taken.push(`--${name}${s.slice(SWITCH.exec(s)[0].length)}`);
   }
   const names = new Set(taken.map(switchName));
   return [...own.filter((s) => !names.has(switchName(s))), ...taken];

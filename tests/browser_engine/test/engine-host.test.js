@@ -152,11 +152,11 @@ describe('engine host', () => {
   it('takes the caller\'s switches: its debugging port opens, its host mapping replaces the host\'s own', async () => {
     const door = await closedPort();
     const c = await connect();
-    // Chromium on Windows reads switch names without regard to case: the host's own are refused
-    // in any case and with any prefix.
+    // Chromium on Windows reads switch names without regard to case, after any of its prefixes:
+    // the caller's apply so written, and the host's own are refused however written.
     const refused = ['--user-data-dir=/tmp/elsewhere', '--User-Data-Dir=/tmp/elsewhere2', '--HEADLESS=old',
       '-Headless', '/remote-debugging-PIPE', '--Remote-Debugging-IO-Pipes'];
-    const switches = [`--remote-debugging-port=${door}`, '--host-resolver-rules=MAP * ~NOTFOUND', ...refused];
+    const switches = [`--Remote-Debugging-Port=${door}`, '-Host-Resolver-Rules=MAP * ~NOTFOUND', ...refused];
     const {browserPid} = await c.ok('start', {userDataFolder16: enc16(`C:\\Users\\test\\profile${++profiles}`),
       width: 800, height: 600, switches16: switches.map(enc16)});
     const args = fs.readFileSync(`/proc/${browserPid}/cmdline`, 'utf8').split('\0');
@@ -316,11 +316,13 @@ describe('engine host', () => {
     assert.equal(await settled(c, 'document.visibilityState', '"hidden"'), '"hidden"');
     await c.waitConsole('demo: visibility hidden');
     await sleep(500); // past a frame already on its way
-    await c.ok('setBounds', {width: 700, height: 500}); // resized while hidden: still nothing drawn
     const before = new Set(c.events);
     const hidden = await rates();
     assert.ok(hidden.ticks <= 3, `timers throttled: ${JSON.stringify(hidden)}`);
     assert.equal(hidden.trades, 0, 'the demo pauses its feed');
+    await c.ok('setBounds', {width: 700, height: 500}); // resized while hidden: still nothing drawn
+    await sleep(1000);
+    assert.equal(await execute(c, 'document.visibilityState'), '"hidden"');
     assert.deepEqual(c.events.filter((m) => !before.has(m) && m.event === 'frame').map((m) => m.seq), [], 'frames while hidden');
 
     await c.ok('setVisible', {visible: true});
