@@ -400,13 +400,21 @@ class Browser {
     return this.inTurn(async () => {
       if (this.visible === visible) return;
       this.visible = visible;
-      if (!visible) await this.send('Page.stopScreencast').catch(() => {}); // not attached: not casting either
-      const focus = [...this.sessions.keys()].map((id) =>
-        this.client.send('Emulation.setFocusEmulationEnabled', {enabled: visible}, id).catch(() => {})); // a frame gone
-      await Promise.all(focus);
+      // A frame's session that never answers (one going away) holds up no other command.
+      const focus = () => Promise.race([sleep(2000), Promise.all([...this.sessions.keys()].map((id) =>
+        this.client.send('Emulation.setFocusEmulationEnabled', {enabled: visible}, id).catch(() => {})))]); // a frame gone
       const {windowId} = await this.client.send('Browser.getWindowForTarget', {targetId: this.topFrameId});
-      await this.client.send('Browser.setWindowBounds', {windowId, bounds: {windowState: visible ? 'normal' : 'minimized'}});
-      if (visible) await this.startScreencast();
+      const windowState = () => this.client.send('Browser.setWindowBounds', {windowId,
+        bounds: {windowState: visible ? 'normal' : 'minimized'}});
+      if (visible) {
+        await windowState();
+        await focus();
+        await this.startScreencast();
+      } else {
+        await this.send('Page.stopScreencast').catch(() => {}); // not attached: not casting either
+        await focus();
+        await windowState();
+      }
     });
   }
 
