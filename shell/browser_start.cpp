@@ -207,6 +207,8 @@ HRESULT onControllerCreated(Window& window, const Try& attempt, const BrowserHan
         completionFailed(window, *attempt, StartStep::controller, controllerFailed, failure);
         return S_OK;
     }
+    // Minimised while starting: the page is hidden before anything is loaded.
+    fitBrowserToWindow(window, IsIconic(window.hwnd) != FALSE);
     subscribe(window, attempt, handlers.processFailed);
     addBridge(window, attempt);
     return S_OK;
@@ -284,12 +286,22 @@ BrowserStarted entryFailed(Window& window, HRESULT failure, BrowserStart start) 
 
 } // namespace
 
-void fitBrowserToClient(const Window& window) noexcept {
-    ICoreWebView2Controller* controller = window.readyController();
+void fitBrowserToWindow(Window& window, bool minimised) noexcept {
+    ICoreWebView2Controller* controller = window.liveController();
+    if (controller == nullptr) {
+        return;
+    }
     RECT client{};
-    if (controller != nullptr && GetClientRect(window.hwnd, &client)) {
+    if (!minimised && window.browser == BrowserState::ready &&
+        GetClientRect(window.hwnd, &client)) {
         // A browser that can't be resized keeps its old bounds; nothing else to do.
         (void)controller->put_Bounds(client);
+    }
+    // Told only when it changes. One that refuses stays as it was, and is told again at the next
+    // change of the window's size.
+    if (minimised != window.browserHidden &&
+        SUCCEEDED(controller->put_IsVisible(minimised ? FALSE : TRUE))) {
+        window.browserHidden = minimised;
     }
 }
 
@@ -301,6 +313,7 @@ BrowserStarted startBrowser(Window& window, BrowserStart start,
     window.exitReported = false;
     window.exited = false;
     window.navigated = false;
+    window.browserHidden = false;
     if (window.loaderEntry == nullptr) {
         window.loaderEntry = loadWebView2Loader();
     }
@@ -327,7 +340,7 @@ BrowserStarted startBrowser(Window& window, BrowserStart start,
     if (outcome != BrowserStarted::ready) {
         return outcome;
     }
-    fitBrowserToClient(window);
+    fitBrowserToWindow(window, IsIconic(window.hwnd) != FALSE);
     return applyDeveloperMode(window) ? BrowserStarted::ready : BrowserStarted::cannotStart;
 }
 

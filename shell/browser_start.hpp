@@ -36,8 +36,11 @@ struct BrowserHandlers {
 [[nodiscard]] BrowserStarted startBrowser(Window& window, BrowserStart start,
                                           const BrowserHandlers& handlers) noexcept;
 
-// Sizes the browser control to the window's client rectangle, once it is ready: at the end of a
-// start, and whenever the window's size changes.
-void fitBrowserToClient(const Window& window) noexcept;
+// Fits the browser control to the window: a minimised window hides it (the page rests: hidden to
+// its scripts, its timers throttled, nothing drawn) and leaves its bounds as they were, so it is
+// not laid out at 0 x 0 and back; otherwise it is shown, and sized to the client rectangle once
+// it is ready. Called whenever the window's size changes (`minimised`: SIZE_MINIMIZED), when a
+// start's controller is created and at the end of a start (`minimised`: as the window is now).
+void fitBrowserToWindow(Window& window, bool minimised) noexcept;
 
 } // namespace qp::webview

@@ -56,6 +56,9 @@ class Window {
     bool exitReported = false;
     bool exited = false;
     bool navigated = false; // a navigation of the current browser has loaded successfully
+    // The current controller was told to hide its page (the window is minimised); a new one is
+    // visible, as the runtime makes it.
+    bool browserHidden = false;
 
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
@@ -75,6 +78,13 @@ class Window {
     }
     [[nodiscard]] ICoreWebView2* readyWebView() const noexcept {
         return browser == BrowserState::ready ? webview.get() : nullptr;
+    }
+    // The current start's controller from its creation on, else null (a dead one waiting to be
+    // replaced included).
+    [[nodiscard]] ICoreWebView2Controller* liveController() const noexcept {
+        return browser == BrowserState::starting || browser == BrowserState::ready
+                   ? controller.get()
+                   : nullptr;
     }
 };
 

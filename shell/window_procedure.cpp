@@ -67,7 +67,7 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         }
         return 0;
     case WM_SIZE:
-        fitBrowserToClient(*window);
+        fitBrowserToWindow(*window, wParam == SIZE_MINIMIZED);
         return 0;
     case WM_ACTIVATE:
         focusBrowserOnActivation(*window, wParam);

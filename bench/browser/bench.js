@@ -320,6 +320,62 @@ async function scriptedFloodRound() {
   }
 }
 
+// The CPU time (user and system, ms) of every live process in the browser's process group: the
+// engine host starts each browser in a group of its own.
+function browserCpuMs(browserPid) {
+  const tick = 1000 / 100; // USER_HZ
+  let total = 0;
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[2]) === browserPid) total += (Number(fields[11]) + Number(fields[12])) * tick;
+    } catch (e) { /* gone meanwhile */ }
+  }
+  return total;
+}
+
+// The demo's page at rest: the browser's CPU time over 10 s with the window shown, then minimised
+// (the window probe minimises and restores it as the taskbar does), in alternating spans.
+async function restRound(spans) {
+  fs.rmSync(log, {force: true});
+  const app = spawn(path.join(root, 'tools', 'wine-run'), [exe], {stdio: 'ignore', env: process.env});
+  let exited = false;
+  app.on('exit', () => { exited = true; });
+  const probe = path.join(path.dirname(exe), 'qp_e2e_window_probe.exe');
+  const show = (how) => new Promise((resolve, reject) => {
+    const p = spawn(path.join(root, 'tools', 'wine-run'), [probe, how], {stdio: 'ignore', env: process.env});
+    p.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`the window probe's ${how} failed`))));
+  });
+  const visibility = (state) => (readLog().match(new RegExp(`^Page\\.Console "demo: visibility ${state}`, 'mg')) || []).length;
+  try {
+    await until(() => /^Page\.Console "demo: call answered/m.test(readLog()), 120000, 'the demo ready');
+    const browserPid = Number(readLog().match(/^Engine\.BrowserStarted (\d+)/m)[1]);
+    await sleep(2000);
+    const shown = [];
+    const minimised = [];
+    for (let i = 0; i < spans; i++) {
+      for (const [list, how, state] of [[shown, 'restore', 'visible'], [minimised, 'minimise', 'hidden']]) {
+        if (i > 0 || how === 'minimise') {
+          const seen = visibility(state);
+          await show(how);
+          await until(() => visibility(state) > seen, 20000, `the page ${state}`);
+          await sleep(1000);
+        }
+        const cpu0 = browserCpuMs(browserPid);
+        await sleep(10000);
+        list.push(browserCpuMs(browserPid) - cpu0);
+        if (exited) throw new Error('the program ended');
+      }
+    }
+    return {shown, minimised};
+  } finally {
+    app.kill('SIGTERM');
+    await until(() => exited, 20000, 'the program to end').catch(() => {});
+  }
+}
+
 async function main() {
   x11 = xInput();
   const program = {start: [], delays: [], keys: [], paints: []};
@@ -379,6 +435,12 @@ async function main() {
     }
   }
   x11.close();
+  const rest = await restRound(2);
+  const spans = (xs) => xs.map((x) => x.toFixed(0)).join(', ');
+  console.log('');
+  console.log(`The browser's CPU time over 10 s (all of its processes, user and system), the demo's page with its live`);
+  console.log(`chart: shown ${spans(rest.shown)} ms, minimised ${spans(rest.minimised)} ms (alternating spans, one run);`);
+  console.log(`minimised / shown: ${(median(rest.minimised) / median(rest.shown)).toFixed(2)}.`);
   if (process.env.QP_BENCH_FLOOD === '0') return;
   const flood = await floodRound();
   console.log('');

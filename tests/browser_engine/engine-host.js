@@ -140,9 +140,13 @@ function jpegSize(buf) {
 // mapping or test certificate of its own. A debugging port asked for replaces the host's own
 // (port 0, any free one); the host reads the port Chromium opened from DevToolsActivePort, so it
 // keeps a connection of its own on the caller's port. The switches the host must own are refused.
+// Chromium on Windows reads a switch's name without regard to case, after "--", "-" or "/"; this
+// one, on Linux, reads "--" and "-" names as they are written, so each of the caller's switches
+// reaches it as "--" and its name in lower case.
 const OWNED_SWITCHES = ['headless', 'user-data-dir', 'remote-debugging-pipe', 'remote-debugging-io-pipes'];
+const SWITCH = /^(?:--|-|\/)([^=]+)/;
 const switchName = (s) => {
-  const m = /^(?:--|-|\/)([^=]+)/.exec(s);
+  const m = SWITCH.exec(s);
   return m ? m[1].toLowerCase() : '';
 };
 
@@ -151,7 +155,7 @@ function mergeSwitches(own, switches) {
   for (const s of switches) {
     const name = switchName(s);
     if (!name || OWNED_SWITCHES.includes(name)) log(`switch refused: ${JSON.stringify(s)}`);
-    else taken.push(s);
+    else taken.push(`--${name}${s.slice(SWITCH.exec(s)[0].length)}`);
   }
   const names = new Set(taken.map(switchName));
   return [...own.filter((s) => !names.has(switchName(s))), ...taken];
@@ -267,6 +271,7 @@ class Browser {
     this.width = 0;
     this.height = 0;
     this.zoom = 1; // the browser's zoom (Ctrl+Plus), 1 at 100 %
+    this.visible = true; // false: the window is minimised (setVisible), the page hidden
     this.frameSeq = 0;
     this.sizedAt = 0; // when the viewport was last given a size
     this.sentAt = 0; // when the last frame was sent
@@ -360,7 +365,7 @@ class Browser {
       s('Runtime.enable'), s('Page.enable'), s('Runtime.addBinding', {name: BINDING}),
       s('Page.addScriptToEvaluateOnNewDocument', {source: BOOTSTRAP, runImmediately: top}),
       ...this.scripts.map((source) => s('Page.addScriptToEvaluateOnNewDocument', {source})),
-      s('Emulation.setFocusEmulationEnabled', {enabled: true}),
+      s('Emulation.setFocusEmulationEnabled', {enabled: this.visible}),
       s('Target.setAutoAttach', {autoAttach: true, waitForDebuggerOnStart: true, flatten: true}),
     ];
     steps.push(s('Network.enable'));
@@ -382,9 +387,36 @@ class Browser {
       await this.untilAttached(() => this.send('Emulation.setDeviceMetricsOverride',
           {width: Math.round(width / zoom), height: Math.round(height / zoom), deviceScaleFactor: zoom, mobile: false}));
       await this.send('Page.stopScreencast').catch(() => {}); // not attached: not casting either
-      await this.startScreencast();
+      if (this.visible) await this.startScreencast();
     };
     return this.inTurn(apply);
+  }
+
+  // A hidden page rests as Chromium rests the page of a minimised window, for that is what the
+  // browser's window becomes: visibilityState "hidden" with a visibilitychange, timers throttled
+  // to about once a second, no animation frames. The emulated focus goes meanwhile (it would keep
+  // the page visible), and the screencast stops; shown again, the page has both back, with a
+  // frame caught up if it has nothing new to draw.
+  setVisible(visible) {
+    return this.inTurn(async () => {
+      if (this.visible === visible) return;
+      this.visible = visible;
+      // A frame's session that never answers (one going away) holds up no other command.
+      const focus = () => Promise.race([sleep(2000), Promise.all([...this.sessions.keys()].map((id) =>
+        this.client.send('Emulation.setFocusEmulationEnabled', {enabled: visible}, id).catch(() => {})))]); // a frame gone
+      const {windowId} = await this.client.send('Browser.getWindowForTarget', {targetId: this.topFrameId});
+      const windowState = () => this.client.send('Browser.setWindowBounds', {windowId,
+        bounds: {windowState: visible ? 'normal' : 'minimized'}});
+      if (visible) {
+        await windowState();
+        await focus();
+        await this.startScreencast();
+      } else {
+        await this.send('Page.stopScreencast').catch(() => {}); // not attached: not casting either
+        await focus();
+        await windowState();
+      }
+    });
   }
 
   // Size changes and captures one after another: a capture applies device metrics of its own for
@@ -631,7 +663,7 @@ class Browser {
   }
 
   sendFrame(data, size) {
-    if (this.conn.congested()) return;
+    if (this.conn.congested() || !this.visible) return; // hidden: one captured before it stopped
     this.sentAt = Date.now();
     this.conn.event({event: 'frame', seq: ++this.frameSeq, width: size.width, height: size.height, jpeg: data});
   }
@@ -906,6 +938,10 @@ class Connection {
         const height = int('height', 0, 16384);
         if (width === 0 || height === 0) return null; // a minimised window: the page keeps its size
         return b.resize(width, height, b.zoom).then(() => null);
+      }
+      case 'setVisible': {
+        if (typeof m.visible !== 'boolean') throw new Error('visible missing');
+        return this.browserOf().setVisible(m.visible).then(() => null);
       }
       case 'zoom': {
         const b = this.browserOf();

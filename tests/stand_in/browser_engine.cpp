@@ -249,6 +249,21 @@ class BrowserEngine final : public Engine {
         }
     }
 
+    // As the runtime hides its window: nothing of the page is drawn, and the engine makes the page
+    // hidden to its scripts (visibilityState, timers throttled) and stops its frames.
+    void visibilityChanged(Controller& controller) override {
+        if (&controller != controller_) {
+            return;
+        }
+        if (window_) {
+            // Returns the earlier visibility.
+            (void)ShowWindow(window_->handle(), controller.visible ? SW_SHOWNA : SW_HIDE);
+        }
+        wire::Line command;
+        command.ascii("cmd", "setVisible").boolean("visible", controller.visible);
+        send(command);
+    }
+
     void moveFocus(Controller& controller, COREWEBVIEW2_MOVE_FOCUS_REASON) override {
         if (&controller == controller_ && window_) {
             window_->focus();

@@ -9,6 +9,30 @@ Controller* controllerOf(Object* o) {
     return self<Controller>(o);
 }
 
+HRESULT STDMETHODCALLTYPE getIsVisible(Object* o, BOOL* isVisible) {
+    logLine("Controller.get_IsVisible");
+    if (isVisible == nullptr) {
+        return E_POINTER;
+    }
+    *isVisible = controllerOf(o)->visible ? TRUE : FALSE;
+    return S_OK;
+}
+
+// Any non-zero BOOL is TRUE, as for the runtime. A hidden page rests: the browser engine makes it
+// hidden to its scripts and stops drawing it.
+HRESULT STDMETHODCALLTYPE putIsVisible(Object* o, BOOL isVisible) {
+    return guarded([&] {
+        logLine("Controller.put_IsVisible " + std::to_string(isVisible));
+        Controller* controller = controllerOf(o);
+        const bool visible = isVisible != FALSE;
+        if (controller->visible != visible) {
+            controller->visible = visible;
+            controller->engine->visibilityChanged(*controller);
+        }
+        return S_OK;
+    });
+}
+
 HRESULT STDMETHODCALLTYPE getBounds(Object* o, RECT* bounds) {
     logLine("Controller.get_Bounds");
     if (bounds == nullptr) {
@@ -94,6 +118,8 @@ HRESULT STDMETHODCALLTYPE getCoreWebView2(Object* o, ICoreWebView2** webView) {
 const Slot* controllerTable() {
     static const auto table =
         SlotTable<controllerInterface>::live()
+            .set<&getIsVisible>("get_IsVisible")
+            .set<&putIsVisible>("put_IsVisible")
             .set<&getBounds>("get_Bounds")
             .set<&putBounds>("put_Bounds")
             .set<&moveFocus>("MoveFocus")

@@ -54,6 +54,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
     virtual void postWebMessage(WebView& webView, const std::wstring& text) = 0;
     // The controller's bounds are already the new ones.
     virtual void boundsChanged(Controller& controller) = 0;
+    // The controller's visibility is already the new one (a change only).
+    virtual void visibilityChanged(Controller& controller) = 0;
     virtual void moveFocus(Controller& controller, COREWEBVIEW2_MOVE_FOCUS_REASON reason) = 0;
     // The controller was closed (or goes away).
     virtual void closed(Controller& controller) = 0;

@@ -117,6 +117,7 @@ struct Controller {
     std::shared_ptr<Engine> engine;
     HWND parent;
     RECT bounds{};
+    bool visible = true; // a new controller is visible, as the runtime's
     Ref<WebView> webView;
     Registrations<ICoreWebView2AcceleratorKeyPressedEventHandler> acceleratorKeyPressed{
         "Controller", "AcceleratorKeyPressed", iidAcceleratorKeyPressedEventHandler};

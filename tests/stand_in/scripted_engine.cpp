@@ -435,6 +435,7 @@ class ScriptedEngine final : public Engine {
 
     void postWebMessage(WebView&, const std::wstring&) override {}
     void boundsChanged(Controller&) override {}
+    void visibilityChanged(Controller&) override {}
     void moveFocus(Controller&, COREWEBVIEW2_MOVE_FOCUS_REASON) override {}
     void closed(Controller& controller) override {
         if (std::erase(open_, &controller) > 0 && open_.empty()) {

@@ -114,6 +114,14 @@ TEST_F(StandInTest, EveryMethodTheHostCallsReachesItsDocumentedSlot) {
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> webView;
     ASSERT_TRUE(startWebView(environment, controller, webView));
+    BOOL visible = FALSE;
+    EXPECT_EQ(controller->get_IsVisible(&visible), S_OK);
+    EXPECT_EQ(visible, TRUE) << "a new controller is visible";
+    EXPECT_EQ(controller->put_IsVisible(FALSE), S_OK);
+    EXPECT_EQ(controller->put_IsVisible(2), S_OK); // any non-zero BOOL is TRUE
+    EXPECT_EQ(controller->get_IsVisible(&visible), S_OK);
+    EXPECT_EQ(visible, TRUE);
+    EXPECT_EQ(controller->get_IsVisible(nullptr), E_POINTER);
     EXPECT_EQ(controller->put_Bounds(RECT{1, 2, 301, 202}), S_OK);
     EXPECT_EQ(controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC), S_OK);
     EXPECT_EQ(controller->NotifyParentWindowPositionChanged(), S_OK);
@@ -153,6 +161,11 @@ TEST_F(StandInTest, EveryMethodTheHostCallsReachesItsDocumentedSlot) {
         "Loader.CreateCoreWebView2EnvironmentWithOptions null \"C:\\\\data dir\" null",
         "Environment.CreateCoreWebView2Controller " + hwndText(window_),
         "Controller.get_CoreWebView2",
+        "Controller.get_IsVisible",
+        "Controller.put_IsVisible 0",
+        "Controller.put_IsVisible 2",
+        "Controller.get_IsVisible",
+        "Controller.get_IsVisible",
         "Controller.put_Bounds 1,2,301,202",
         "Controller.MoveFocus 0",
         "Controller.NotifyParentWindowPositionChanged",

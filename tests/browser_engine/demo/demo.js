@@ -176,9 +176,35 @@
     });
   }
 
+  // The last bar is live: a trade moves its volume four times a second and the chart is drawn again
+  // at the next animation frame. Hidden (the window minimised), the page stops its feed and draws
+  // nothing; shown again, it goes on from where it was.
+  const live = {trades: 0, timer: 0, drawing: false};
+  window.demo.live = live;
+  const trade = () => {
+    const bar = bars[bars.length - 1];
+    const level = bar.levels[Math.floor(random() * bar.levels.length)];
+    const side = random() < 0.5 ? 'bid' : 'ask';
+    level[side] = Math.max(5, level[side] + Math.round((random() - 0.5) * 10)); // a steady walk
+    live.trades++;
+    if (!live.drawing) {
+      live.drawing = true;
+      requestAnimationFrame(() => { live.drawing = false; draw(); });
+    }
+  };
+  const follow = () => {
+    clearInterval(live.timer);
+    live.timer = document.hidden ? 0 : setInterval(trade, 250);
+  };
+  document.addEventListener('visibilitychange', () => {
+    say(`visibility ${document.visibilityState} trades=${live.trades}`);
+    follow();
+  });
+
   const frame = document.getElementById('partner');
   if (frame && window.demoConfig) frame.src = `https://${window.demoConfig.otherHost}/frame.html`;
   draw();
+  if (canvas) follow();
   say(`ready bridge=${bridge} url=${location.href}`);
   status('bridge', bridge ? 'present' : 'missing', bridge);
   size();

@@ -152,15 +152,24 @@ describe('engine host', () => {
   it('takes the caller\'s switches: its debugging port opens, its host mapping replaces the host\'s own', async () => {
     const door = await closedPort();
     const c = await connect();
-    const switches = [`--remote-debugging-port=${door}`, '--host-resolver-rules=MAP * ~NOTFOUND', '--user-data-dir=/tmp/elsewhere'];
-    await c.ok('start', {userDataFolder16: enc16(`C:\\Users\\test\\profile${++profiles}`), width: 800, height: 600,
-      switches16: switches.map(enc16)});
+    // Chromium on Windows reads switch names without regard to case, after any of its prefixes:
+    // the caller's apply so written, and the host's own are refused however written.
+    const refused = ['--user-data-dir=/tmp/elsewhere', '--User-Data-Dir=/tmp/elsewhere2', '--HEADLESS=old',
+      '-Headless', '/remote-debugging-PIPE', '--Remote-Debugging-IO-Pipes'];
+    const switches = [`--Remote-Debugging-Port=${door}`, '-Host-Resolver-Rules=MAP * ~NOTFOUND', ...refused];
+    const {browserPid} = await c.ok('start', {userDataFolder16: enc16(`C:\\Users\\test\\profile${++profiles}`),
+      width: 800, height: 600, switches16: switches.map(enc16)});
+    const args = fs.readFileSync(`/proc/${browserPid}/cmdline`, 'utf8').split('\0');
+    for (const s of refused) assert.ok(!args.includes(s), `${s} reached the browser`);
+    const owned = args.filter((a) => /^--(headless|user-data-dir|remote-debugging-(io-)?pipes?)\b/i.test(a));
+    assert.deepEqual(owned.map((a) => a.replace(/=.*/, '')), ['--headless', '--user-data-dir'], 'the host\'s own, once each');
     const version = await fetch(`http://127.0.0.1:${door}/json/version`).then((r) => r.json());
     assert.match(version.webSocketDebuggerUrl, new RegExp(`^ws://127\\.0\\.0\\.1:${door}/devtools/browser/`));
     await c.ok('navigate', {url16: enc16(`${HOME}/?src=windows`)});
     const nav = await c.waitFor((m) => m.event === 'navigationCompleted');
     assert.deepEqual([nav.isSuccess, nav.webErrorStatus], [false, 13], 'the home host no longer resolves');
-    assert.match(fs.readFileSync(path.join(state, 'host.log'), 'utf8'), /switch refused: "--user-data-dir=\/tmp\/elsewhere"/);
+    const hostLog = fs.readFileSync(path.join(state, 'host.log'), 'utf8');
+    for (const s of refused) assert.ok(hostLog.includes(`switch refused: ${JSON.stringify(s)}`), s);
     const bad = await c.request('start', {userDataFolder16: enc16('C:\\x'), width: 1, height: 1, switches16: 'no array'});
     assert.equal(bad.ok, false);
     await c.close();
@@ -283,6 +292,47 @@ describe('engine host', () => {
     await c.ok('key', {event: 'keyUp', key16: enc16('a'), code16: enc16('KeyA'), windowsVirtualKeyCode: 65});
     await c.waitConsole('demo: key a');
     assert.equal((await c.request('mouse', {event: 'mouseFlown', x: 1, y: 1})).ok, false);
+    await c.close();
+  });
+
+  // The program hides its browser while its window is minimised: the page rests as a minimised
+  // window's page does in Chromium, and nothing of it is drawn.
+  it('hides the page while the window is minimised and shows it again as it was', async () => {
+    const c = await openDemo();
+    await execute(c, 'window.seen = []; document.addEventListener("visibilitychange", () => ' +
+        'seen.push(document.visibilityState)); window.ticks = 0; setInterval(() => ticks++, 10); 0');
+    // Timer callbacks and the demo's trades over one second.
+    const rates = async () => {
+      const read = async () => JSON.parse(await execute(c, '[ticks, demo.live.trades]'));
+      const [t0, d0] = await read();
+      await sleep(1000);
+      const [t1, d1] = await read();
+      return {ticks: t1 - t0, trades: d1 - d0};
+    };
+    const shown = await rates();
+    assert.ok(shown.ticks > 40 && shown.trades >= 2, JSON.stringify(shown));
+
+    await c.ok('setVisible', {visible: false});
+    assert.equal(await settled(c, 'document.visibilityState', '"hidden"'), '"hidden"');
+    await c.waitConsole('demo: visibility hidden');
+    await sleep(500); // past a frame already on its way
+    const before = new Set(c.events);
+    const hidden = await rates();
+    assert.ok(hidden.ticks <= 3, `timers throttled: ${JSON.stringify(hidden)}`);
+    assert.equal(hidden.trades, 0, 'the demo pauses its feed');
+    await c.ok('setBounds', {width: 700, height: 500}); // resized while hidden: still nothing drawn
+    await sleep(1000);
+    assert.equal(await execute(c, 'document.visibilityState'), '"hidden"');
+    assert.deepEqual(c.events.filter((m) => !before.has(m) && m.event === 'frame').map((m) => m.seq), [], 'frames while hidden');
+
+    await c.ok('setVisible', {visible: true});
+    await c.ok('setVisible', {visible: true}); // no change: no second event
+    assert.equal(await settled(c, 'document.visibilityState', '"visible"'), '"visible"');
+    await c.waitFor((m) => m.event === 'frame' && m.width === 700 && m.height === 500, 10000, 'a frame once shown');
+    const again = await rates();
+    assert.ok(again.ticks > 40 && again.trades >= 2, JSON.stringify(again));
+    assert.equal(await execute(c, 'JSON.stringify(seen)'), JSON.stringify(JSON.stringify(['hidden', 'visible'])));
+    assert.equal((await c.request('setVisible', {visible: 'no'})).ok, false);
     await c.close();
   });
 

@@ -209,6 +209,30 @@ TEST_F(BrowserEngine, MaximisingAndResizingTheWindowResizeThePage) {
     ASSERT_TRUE(waitForLog(console("demo: size " + pageSize()), 2)) << pageSize();
 }
 
+// Minimised, the window hides the browser: the page reads "hidden", gets its visibilitychange and
+// pauses its live chart, and nothing of it is drawn; restored, it is "visible" again at the size
+// it had, and goes on.
+TEST_F(BrowserEngine, AMinimisedWindowsPageIsHiddenUntilTheWindowIsRestored) {
+    const std::string size = pageSize();
+    ASSERT_TRUE(waitForLog(console("demo: size " + size)));
+    const std::size_t sized = lines(console("demo: size ")).size();
+    (void)ShowWindow(window_, SW_MINIMIZE); // returns the earlier visibility, not a status
+    ASSERT_TRUE(waitForLog(console("demo: visibility hidden ")));
+    EXPECT_EQ(control_->evaluate(browserPid_, L"document.visibilityState"), "\"hidden\"");
+    EXPECT_FALSE(IsWindowVisible(browserWindow()));
+    const std::optional<std::string> trades = control_->evaluate(browserPid_, L"demo.live.trades");
+    Sleep(1500); // four trades a second while shown
+    EXPECT_EQ(control_->evaluate(browserPid_, L"demo.live.trades"), trades) << "the chart went on";
+
+    (void)ShowWindow(window_, SW_RESTORE); // as above
+    ASSERT_TRUE(waitForLog(console("demo: visibility visible ")));
+    EXPECT_EQ(control_->evaluate(browserPid_, L"document.visibilityState"), "\"visible\"");
+    EXPECT_TRUE(IsWindowVisible(browserWindow()));
+    EXPECT_EQ(pageSize(), size);
+    EXPECT_EQ(lines(console("demo: size ")).size(), sized) << "laid out again at another size";
+    EXPECT_EQ(lines(console("demo: visibility ")).size(), 2u);
+}
+
 TEST_F(BrowserEngine, AKilledRendererReloadsThePage) {
     ASSERT_TRUE(control_->kill(browserPid_, "renderer"));
     ASSERT_TRUE(waitForLog("Engine.ProcessFailed 1"));
