@@ -51,6 +51,32 @@ const PERMISSION_NAMES = {1: 'microphone', 2: 'camera', 3: 'geolocation', 4: 'no
 const MAX_LINE = 64 * 1024 * 1024;
 const CONGESTED = 4 * 1024 * 1024; // bytes queued on a socket beyond which frames are dropped
 const STACK_LINES = 3; // of an uncaught error's stack, for the terminal
+// What the page sees of its browser, as Microsoft's runtime of the version the stand-in reports
+// (tools/install-stand-in) presents it on 64-bit Windows: the user agent with Edge's token and
+// Chromium's reduced version, its client hints (navigator.userAgentData, the Sec-CH-UA headers)
+// with the runtime's own brand and a GREASE brand, and navigator.platform.
+const RUNTIME_VERSION = '131.0.2903.146';
+const RUNTIME_MAJOR = RUNTIME_VERSION.split('.')[0];
+const CHROMIUM_VERSION = '131.0.6778.205'; // the Chromium that runtime is built on
+const USER_AGENT = {
+  userAgent: `Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/${RUNTIME_MAJOR}.0.0.0 ` +
+      `Safari/537.36 Edg/${RUNTIME_MAJOR}.0.0.0`,
+  platform: 'Win32',
+  userAgentMetadata: {
+    brands: [{brand: 'Microsoft Edge', version: RUNTIME_MAJOR}, {brand: 'Chromium', version: RUNTIME_MAJOR},
+      {brand: 'Not_A Brand', version: '24'}, {brand: 'Microsoft Edge WebView2', version: RUNTIME_MAJOR}],
+    fullVersionList: [{brand: 'Microsoft Edge', version: RUNTIME_VERSION}, {brand: 'Chromium', version: CHROMIUM_VERSION},
+      {brand: 'Not_A Brand', version: '24.0.0.0'}, {brand: 'Microsoft Edge WebView2', version: RUNTIME_VERSION}],
+    fullVersion: RUNTIME_VERSION,
+    platform: 'Windows',
+    platformVersion: '10.0.0',
+    architecture: 'x86',
+    model: '',
+    mobile: false,
+    bitness: '64',
+    wow64: false,
+  },
+};
 
 const enc16 = (s) => Buffer.from(String(s), 'utf16le').toString('base64');
 const dec16 = (b) => Buffer.from(b, 'base64').toString('utf16le');
@@ -356,6 +382,7 @@ class Browser {
     this.sessions.set(sessionId, session);
     const s = (method, params) => this.client.send(method, params || {}, sessionId);
     const steps = [
+      s('Emulation.setUserAgentOverride', USER_AGENT),
       s('Runtime.enable'), s('Page.enable'), s('Runtime.addBinding', {name: BINDING}),
       s('Page.addScriptToEvaluateOnNewDocument', {source: BOOTSTRAP, runImmediately: top}),
       ...this.scripts.map((source) => s('Page.addScriptToEvaluateOnNewDocument', {source})),
@@ -441,6 +468,8 @@ class Browser {
         const run = () => this.client.send('Runtime.runIfWaitingForDebugger', {}, p.sessionId).catch(() => {});
         if (p.targetInfo.type === 'iframe') {
           this.setupSession(p.sessionId, false).then(run, (e) => { log(`iframe setup: ${e.message}`); run(); });
+        } else if (/worker$/.test(p.targetInfo.type)) { // its requests and navigator as the page's
+          this.client.send('Network.setUserAgentOverride', USER_AGENT, p.sessionId).catch(() => {}).then(run);
         } else {
           run();
         }

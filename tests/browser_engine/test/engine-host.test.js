@@ -585,3 +585,87 @@ describe('engine host serving a folder it watches', () => {
     assert.match(hostLog(), / saved style\.css: stylesheets swapped\n/);
   });
 });
+
+// What the page and its server see of the browser: the runtime's Windows user agent and client
+// hints, in the page, in a worker and in the request headers, read by a development server of the
+// test's own behind --upstream.
+describe('engine host presenting the runtime to the page', () => {
+  const http = require('http');
+  let state;
+  let server;
+  let c;
+  const seen = new Map(); // path -> request headers
+
+  before(async () => {
+    state = fs.mkdtempSync(path.join(os.tmpdir(), 'qp-engine-agent-'));
+    server = http.createServer((req, res) => {
+      seen.set(req.url, req.headers);
+      const pages = {
+        '/': ['text/html', '<script>fetch("/fetched"); new Worker("/worker.js")</script>'],
+        '/worker.js': ['text/javascript', 'fetch("/from-worker?" + encodeURIComponent(navigator.userAgent))'],
+      };
+      const [type, body] = pages[req.url] || ['text/plain', ''];
+      res.writeHead(200, {'Content-Type': type, 'Cache-Control': 'no-store'});
+      res.end(body);
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    execFileSync(HOST_SCRIPT, ['start', state, '--upstream', `http://127.0.0.1:${server.address().port}`],
+        {stdio: 'inherit'});
+    const port = JSON.parse(fs.readFileSync(path.join(state, 'engine.json'), 'utf8')).enginePort;
+    c = await Client.connect(port);
+    await c.ok('start', {userDataFolder16: enc16('C:\\Users\\test\\agent'), width: 800, height: 600});
+    await c.ok('navigate', {url16: enc16(`${HOME}/`)});
+    await c.waitFor((m) => m.event === 'navigationCompleted');
+  });
+
+  after(() => {
+    if (c) c.socket.destroy();
+    execFileSync(HOST_SCRIPT, ['stop', state], {stdio: 'inherit'});
+    server.close();
+    fs.rmSync(state, {recursive: true, force: true});
+  });
+
+  const AGENT = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+      'Chrome/131.0.0.0 Safari/537.36 Edg/131.0.0.0';
+  const BRANDS = '"Microsoft Edge";v="131", "Chromium";v="131", "Not_A Brand";v="24", "Microsoft Edge WebView2";v="131"';
+  const execute = async (source) => JSON.parse(dec16((await c.ok('executeScript', {source16: enc16(source)})).resultJson16));
+
+  it('gives the page the runtime\'s user agent, platform and client hints', async () => {
+    for (const [what, source, expected] of [
+      ['the user agent', 'navigator.userAgent', AGENT],
+      ['the platform', 'navigator.platform', 'Win32'],
+      ['the brands', 'navigator.userAgentData.brands.map((b) => `${b.brand} ${b.version}`)',
+        ['Microsoft Edge 131', 'Chromium 131', 'Not_A Brand 24', 'Microsoft Edge WebView2 131']],
+      ['the client hints\' platform', 'navigator.userAgentData.platform', 'Windows'],
+      ['not a mobile', 'navigator.userAgentData.mobile', false],
+    ]) {
+      assert.deepEqual(await execute(source), expected, what);
+    }
+    await execute(`navigator.userAgentData.getHighEntropyValues(['fullVersionList', 'platformVersion', 'architecture',
+        'bitness']).then((v) => { window.hints = v; })`);
+    const hints = await execute('window.hints');
+    assert.deepEqual(hints.fullVersionList.map((b) => b.brand),
+        ['Microsoft Edge', 'Chromium', 'Not_A Brand', 'Microsoft Edge WebView2']);
+    assert.equal(hints.fullVersionList[0].version, '131.0.2903.146');
+    assert.deepEqual([hints.platform, hints.architecture, hints.bitness], ['Windows', 'x86', '64']);
+    assert.match(hints.platformVersion, /^\d+\.\d+\.\d+$/);
+  });
+
+  it('sends the same in every request\'s headers, the page\'s, its loads\' and its worker\'s', async () => {
+    const end = Date.now() + 10000;
+    const fromWorker = () => [...seen.keys()].find((k) => k.startsWith('/from-worker?'));
+    while (!(seen.has('/fetched') && fromWorker()) && Date.now() < end) await sleep(50);
+    // A worker's requests carry the user agent; Chromium gives them no client hints under an
+    // override (its worker has no emulation of its own).
+    for (const [url, hints] of [['/', true], ['/fetched', true], ['/worker.js', false], [fromWorker(), false]]) {
+      const h = seen.get(url);
+      assert.ok(h, `no request for ${url}`);
+      assert.equal(h['user-agent'], AGENT, url);
+      if (!hints) continue;
+      assert.equal(h['sec-ch-ua'], BRANDS, url);
+      assert.equal(h['sec-ch-ua-platform'], '"Windows"', url);
+      assert.equal(h['sec-ch-ua-mobile'], '?0', url);
+    }
+    assert.equal(decodeURIComponent(fromWorker().slice('/from-worker?'.length)), AGENT);
+  });
+});
