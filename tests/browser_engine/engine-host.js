@@ -51,6 +51,7 @@ const PERMISSION_NAMES = {1: 'microphone', 2: 'camera', 3: 'geolocation', 4: 'no
 const MAX_LINE = 64 * 1024 * 1024;
 const CONGESTED = 4 * 1024 * 1024; // bytes queued on a socket beyond which frames are dropped
 const STACK_LINES = 3; // of an uncaught error's stack, for the terminal
+const QUIET_MS = 250; // a page without a new frame for this long has its last picture captured
 // What the page sees of its browser, as Microsoft's runtime of the version the stand-in reports
 // (tools/install-stand-in) presents it on 64-bit Windows: the user agent with Edge's token and
 // Chromium's reduced version, its client hints (navigator.userAgentData, the Sec-CH-UA headers)
@@ -296,6 +297,9 @@ class Browser {
     this.sizedAt = 0; // when the viewport was last given a size
     this.sentAt = 0; // when the last frame was sent
     this.catchUp = null;
+    this.quiet = null; // the capture due once the page has been quiet (scheduleQuietCapture)
+    this.casts = 0; // screencast frames taken, to tell whether one came during a capture
+    this.lastCast = ''; // the last screencast frame's JPEG, base64
     this.closed = false;
     this.outliveMs = 0; // how long the browser outlives its connection (a control's `outlive`)
     this.outliving = false; // its connection closed, it still runs and holds its profile
@@ -398,15 +402,21 @@ class Browser {
 
   // The page's viewport becomes width x height device pixels at a zoom (1: none), as the browser's
   // own zoom does it: CSS pixels grow, the viewport has fewer of them. One change at a time, so
-  // that a later one is the one that stays.
+  // that a later one is the one that stays. The screencast starts again for a new size only: a
+  // zoom alone repaints the page, and its next frame shows it.
   resize(width, height, zoom) {
     const apply = async () => {
+      const sized = width !== this.width || height !== this.height;
       this.width = width;
       this.height = height;
       this.zoom = zoom;
       this.sizedAt = Date.now();
       await this.untilAttached(() => this.send('Emulation.setDeviceMetricsOverride',
           {width: Math.round(width / zoom), height: Math.round(height / zoom), deviceScaleFactor: zoom, mobile: false}));
+      if (!sized) {
+        this.scheduleCatchUp();
+        return;
+      }
       await this.send('Page.stopScreencast').catch(() => {}); // not attached: not casting either
       await this.startScreencast();
     };
@@ -435,7 +445,7 @@ class Browser {
     this.sizedAt = Date.now();
     this.scheduleCatchUp();
     await this.untilAttached(() => this.send('Page.startScreencast',
-        {format: 'jpeg', quality: 80, maxWidth: this.width, maxHeight: this.height, everyNthFrame: 1}));
+        {format: 'jpeg', quality: 80, everyNthFrame: 1}));
   }
 
   // A page command tried again while the top frame moves to another renderer process (a
@@ -585,6 +595,7 @@ class Browser {
         }
         break;
       case 'Page.loadEventFired':
+        this.scheduleQuietCapture(); // a load's last paint may come without a frame
         if (this.nav && this.nav.committed) this.completeNavigation();
         break;
       default:
@@ -648,14 +659,20 @@ class Browser {
     }
   }
 
+  // A screencast frame is drawn at the page's own scale: its viewport in CSS pixels, which is
+  // smaller than the window when zoomed in (the window stretches it).
   onFrame(p) {
     this.send('Page.screencastFrameAck', {sessionId: p.sessionId}).catch(() => {});
     const jpeg = Buffer.from(p.data, 'base64');
     const size = jpegSize(jpeg) || {width: p.metadata.deviceWidth, height: p.metadata.deviceHeight};
-    // Frames captured before the viewport took its new size are stale (for 3 s at most).
-    const off = (a, b) => Math.abs(a - b) > (this.zoom === 1 ? 0 : Math.ceil(this.zoom)); // zoom rounds the size
+    // Frames captured before the viewport took its new size or zoom are stale (for 3 s at most).
+    const off = (a, b) => Math.abs(a - Math.round(b / this.zoom)) > (this.zoom === 1 ? 0 : 2); // zoom rounds the size
     if ((off(size.width, this.width) || off(size.height, this.height)) && Date.now() - this.sizedAt < 3000) return;
+    this.casts++;
     this.sendFrame(p.data, size);
+    // A capture makes the screencast send the same picture again: no change of the page.
+    if (p.data !== this.lastCast) this.scheduleQuietCapture();
+    this.lastCast = p.data;
   }
 
   sendFrame(data, size) {
@@ -670,14 +687,31 @@ class Browser {
     clearTimeout(this.catchUp);
     this.catchUp = setTimeout(() => {
       if (this.closed || this.sentAt >= this.sizedAt) return;
-      this.inTurn(() => {
-        if (this.closed || this.sentAt >= this.sizedAt) return null;
-        return this.send('Page.captureScreenshot', {format: 'jpeg', quality: 80}).then((r) => {
-          const size = jpegSize(Buffer.from(r.data, 'base64'));
-          if (!this.closed && this.sentAt < this.sizedAt && size) this.sendFrame(r.data, size);
-        });
-      }).catch(() => {});
+      this.capture(() => this.sentAt < this.sizedAt);
     }, 3000);
+  }
+
+  // The screencast can miss a page's last change: its frame never comes, and the window keeps the
+  // picture before it until the page changes again (a script's change right after a load, seen
+  // about once in 30 reloads). So once the page has been quiet for QUIET_MS after a frame or a
+  // load, one capture of it is sent, unless the screencast sent a frame meanwhile. The screencast
+  // then sends the captured picture again: a frame the same as the last asks for no capture.
+  scheduleQuietCapture() {
+    clearTimeout(this.quiet);
+    const casts = this.casts;
+    this.quiet = setTimeout(() => this.capture(() => this.casts === casts), QUIET_MS);
+  }
+
+  // A screenshot of the page sent as a frame, while `wanted()` holds before and after it.
+  capture(wanted) {
+    this.inTurn(() => {
+      if (this.closed || !wanted()) return null;
+      return this.send('Page.captureScreenshot', {format: 'jpeg', quality: 80}).then((r) => {
+        const size = jpegSize(Buffer.from(r.data, 'base64'));
+        if (this.closed || !wanted() || !size) return;
+        this.sendFrame(r.data, size);
+      });
+    }).catch(() => {});
   }
 
   async answerPermission(requestId, allow) {
@@ -765,6 +799,7 @@ class Browser {
     this.closed = true;
     this.outliving = false;
     clearTimeout(this.catchUp);
+    clearTimeout(this.quiet);
     if (this.client) this.client.close().catch(() => {});
     if (this.pid) killGroup(this.pid);
     this.host.forgetBrowser(this);

@@ -393,6 +393,55 @@ describe('engine host', () => {
     await c.close();
   });
 
+  // The colour at the middle of a frame's picture, read by ImageMagick.
+  const frameColour = (frame) => {
+    const file = path.join(state, `frame-${process.pid}.jpg`);
+    fs.writeFileSync(file, Buffer.from(frame.jpeg, 'base64'));
+    return '#' + execFileSync('convert', [file, '-format', `%[hex:p{${frame.width >> 1},${frame.height >> 1}}]`, 'info:'])
+        .toString().trim().toLowerCase().slice(0, 6);
+  };
+  const near = (colour, expected) => [1, 3, 5].every((i) =>
+    Math.abs(parseInt(colour.slice(i, i + 2), 16) - parseInt(expected.slice(i, i + 2), 16)) <= 12);
+  const lastFrame = (c) => c.events.filter((m) => m.event === 'frame').pop();
+
+  it('ends on the page\'s last picture when it changes right after its load, load after load', async () => {
+    // The screencast missed such a change about once in eight loads here: the last frame sent
+    // showed the page before it until the page changed again.
+    const c = await connect();
+    await c.ok('start', {userDataFolder16: enc16(`C:\\Users\\test\\profile${++profiles}`), width: 800, height: 600});
+    const stale = [];
+    for (let i = 0; i < 40; i++) {
+      const from = c.events.length;
+      const changed = (m) => m.event === 'console' && m.text === 'repaint: changed' && c.events.indexOf(m) >= from;
+      await c.ok('navigate', {url16: enc16(`${HOME}/repaint.html?after=${(i * 7) % 60}&load=${i}`)});
+      await c.waitFor(changed);
+      const end = Date.now() + 10000;
+      while (!near(frameColour(lastFrame(c)), '#e0c040') && Date.now() < end) await sleep(100);
+      if (!near(frameColour(lastFrame(c)), '#e0c040')) stale.push(`load ${i}: ${frameColour(lastFrame(c))}`);
+    }
+    assert.deepEqual(stale, []);
+    await c.close();
+  });
+
+  it('paints a zoom with the screencast\'s next frame, at the page\'s zoomed scale', async () => {
+    const c = await connect();
+    await c.ok('start', {userDataFolder16: enc16(`C:\\Users\\test\\profile${++profiles}`), width: 1000, height: 600});
+    await c.ok('navigate', {url16: enc16(`${HOME}/repaint.html`)});
+    await c.waitConsole('repaint: changed');
+    await sleep(1000); // the last picture of the page sent
+    for (const [percent, width, height] of [[125, 800, 480], [100, 1000, 600], [50, 2000, 1200]]) {
+      const from = c.events.length;
+      await c.ok('zoom', {percent});
+      // The frame of the old zoom's size came no more (the host dropped the new one as stale,
+      // then sent a capture after 3 s).
+      const frame = await c.waitFor((m) => m.event === 'frame' && c.events.indexOf(m) >= from);
+      assert.deepEqual([frame.width, frame.height], [width, height], `${percent} %`);
+      assert.ok(near(frameColour(frame), '#e0c040'));
+      await sleep(1000);
+    }
+    await c.close();
+  });
+
   it('reports a killed renderer as a process failure and loads the page again on reload', async () => {
     const c = await openDemo();
     const ctl = await control();
