@@ -52,6 +52,7 @@ const MAX_LINE = 64 * 1024 * 1024;
 const CONGESTED = 4 * 1024 * 1024; // bytes queued on a socket beyond which frames are dropped
 const STACK_LINES = 3; // of an uncaught error's stack, for the terminal
 const QUIET_MS = 250; // a page without a new frame for this long has its last picture captured
+const CAPTURE_MS = 1500; // how long a capture may hold back a size change
 // What the page sees of its browser, as Microsoft's runtime of the version the stand-in reports
 // (tools/install-stand-in) presents it on 64-bit Windows: the user agent with Edge's token and
 // Chromium's reduced version, its client hints (navigator.userAgentData, the Sec-CH-UA headers)
@@ -342,6 +343,7 @@ class Browser {
     // caller chose, its /json/version names the browser's endpoint.
     const asked = args.map((a) => /^--remote-debugging-port=(\d+)$/i.exec(a)).filter(Boolean).pop();
     const askedPort = asked ? Number(asked[1]) : 0;
+    this.debuggingPort = askedPort;
     let port = 0;
     let wsPath = '';
     const end = Date.now() + 30000;
@@ -702,15 +704,19 @@ class Browser {
     this.quiet = setTimeout(() => this.capture(() => this.casts === casts), QUIET_MS);
   }
 
-  // A screenshot of the page sent as a frame, while `wanted()` holds before and after it.
+  // A screenshot of the page sent as a frame, while `wanted()` holds before and after it. A size
+  // change or zoom waits for it CAPTURE_MS at most: on a loaded machine a capture can take
+  // seconds, and one that comes later than that is dropped.
   capture(wanted) {
     this.inTurn(() => {
       if (this.closed || !wanted()) return null;
-      return this.send('Page.captureScreenshot', {format: 'jpeg', quality: 80}).then((r) => {
+      let late = false;
+      const shot = this.send('Page.captureScreenshot', {format: 'jpeg', quality: 80}).then((r) => {
         const size = jpegSize(Buffer.from(r.data, 'base64'));
-        if (this.closed || !wanted() || !size) return;
+        if (late || this.closed || !wanted() || !size) return;
         this.sendFrame(r.data, size);
       });
+      return Promise.race([shot, sleep(CAPTURE_MS).then(() => { late = true; })]);
     }).catch(() => {});
   }
 
@@ -729,6 +735,30 @@ class Browser {
     await this.client.send('Runtime.evaluate', {contextId: req.contextId, userGesture: focus,
       expression: `${focus ? 'window.focus(); ' : ''}window.__qpAnswer(${req.askId}, ${allow ? 'true' : 'false'})`},
     req.session.id).catch(() => {}); // the frame may be gone meanwhile
+  }
+
+  // DevTools for the page in a window of its own on an X display: Chromium in app mode on the
+  // inspector that the browser serves on the caller's debugging port, with a profile of its own
+  // (removed with it). One window at a time; it ends with the browser.
+  openInspector(display) {
+    if (!this.debuggingPort) throw new Error('no debugging port was asked for');
+    if (this.inspector && this.inspector.exitCode === null && !this.inspector.killed) return;
+    const port = this.debuggingPort;
+    const url = `http://127.0.0.1:${port}/devtools/inspector.html?ws=127.0.0.1:${port}/devtools/page/${this.topFrameId}`;
+    const profile = fs.mkdtempSync(path.join(require('os').tmpdir(), 'qp-inspector-'));
+    const out = fs.openSync(path.join(this.host.stateDir, 'chromium.log'), 'a');
+    const proc = spawn(this.host.chromium, [`--app=${url}`, `--user-data-dir=${profile}`, '--no-first-run',
+      '--no-default-browser-check', '--disable-sync', '--disable-component-update', '--password-store=basic',
+      '--no-sandbox', '--disable-dev-shm-usage', '--window-size=1000,700'],
+    {detached: true, stdio: ['ignore', out, out], env: {...process.env, DISPLAY: display}});
+    fs.closeSync(out);
+    this.inspector = proc;
+    log(`browser ${this.pid}: DevTools opened on ${display} (${proc.pid}): ${url}`);
+    proc.on('error', (e) => log(`DevTools window: ${e.message}`));
+    proc.on('exit', () => {
+      killGroup(proc.pid);
+      fs.rmSync(profile, {recursive: true, force: true});
+    });
   }
 
   // Evaluates in the top document's main world; the result as JSON ("null" for undefined or a throw).
@@ -800,6 +830,7 @@ class Browser {
     this.outliving = false;
     clearTimeout(this.catchUp);
     clearTimeout(this.quiet);
+    if (this.inspector) killGroup(this.inspector.pid);
     if (this.client) this.client.close().catch(() => {});
     if (this.pid) killGroup(this.pid);
     this.host.forgetBrowser(this);
@@ -1003,6 +1034,12 @@ class Connection {
         if (typeof m.text16 === 'string') params.text = params.unmodifiedText = dec16(m.text16);
         if (Number.isInteger(m.windowsVirtualKeyCode)) params.windowsVirtualKeyCode = m.windowsVirtualKeyCode;
         return b.send('Input.dispatchKeyEvent', params).then(() => null);
+      }
+      case 'inspect': {
+        const display = str('display16');
+        if (!/^[\w.-]*:\d+(\.\d+)?$/.test(display)) throw new Error('display16 is no X display');
+        this.browserOf().openInspector(display);
+        return null;
       }
       case 'permission': {
         const b = this.browserOf();

@@ -166,6 +166,38 @@ describe('engine host', () => {
     await c.close();
   });
 
+  it('opens DevTools for the page in a window of its own on an X display, with the caller\'s debugging port only', async () => {
+    const windows = () => {
+      try {
+        return execFileSync('xwininfo', ['-root', '-tree', '-display', display]).toString();
+      } catch (e) { return ''; }
+    };
+    const until = async (what, test) => {
+      const end = Date.now() + 30000;
+      while (!test() && Date.now() < end) await sleep(200);
+      assert.ok(test(), what);
+    };
+    const plain = await openDemo();
+    assert.equal((await plain.request('inspect', {display16: enc16(display)})).ok, false, 'no debugging port');
+    await plain.close();
+    const door = await closedPort();
+    const c = await connect();
+    await c.ok('start', {userDataFolder16: enc16(`C:\\Users\\test\\profile${++profiles}`), width: 800, height: 600,
+      switches16: [enc16(`--remote-debugging-port=${door}`)]});
+    await c.ok('navigate', {url16: enc16(`${HOME}/?src=windows`)});
+    await c.waitConsole('demo: ready');
+    assert.equal((await c.request('inspect', {display16: enc16('no display')})).ok, false);
+    await c.ok('inspect', {display16: enc16(display)});
+    await c.ok('inspect', {display16: enc16(display)}); // open already: no second one
+    await until('the DevTools window is on the display', () => /"DevTools/.test(windows()));
+    // Chromium in app mode on the inspector of the page's target, once.
+    const apps = execFileSync('pgrep', ['-f', '--', `--app=http://127.0.0.1:${door}/devtools/inspector.html\\?ws=127.0.0.1:${door}/devtools/page/`],
+        {encoding: 'utf8'}).split('\n').filter(Boolean);
+    assert.equal(apps.length, 1);
+    await c.close();
+    await until('the DevTools window goes with the browser', () => !/"DevTools/.test(windows()));
+  });
+
   it('completes executeScript with the result as JSON', async () => {
     const c = await openDemo();
     const cases = [
