@@ -310,6 +310,32 @@ TEST_F(BrowserEngine, AScreenshotOfTheXScreenShowsThePage) {
     }
 }
 
+// The window ends on the page's last picture: a page that changes a moment after its load (the
+// screencast missed such a change about once in eight loads, and the window kept the picture
+// before it), loaded again and again, read on the X screen in the middle of the window.
+TEST_F(BrowserEngine, TheWindowEndsOnThePagesLastPictureLoadAfterLoad) {
+    RECT page{};
+    ASSERT_TRUE(GetWindowRect(browserWindow(), &page));
+    const std::vector<POINT> middle = {
+        {(page.left + page.right) / 2, (page.top + page.bottom) / 2}};
+    const std::wstring shot =
+        stateDir_ + L"/repaint-" + std::to_wstring(GetCurrentProcessId()) + L".png";
+    for (int load = 0; load < 20; ++load) {
+        (void)control_->evaluate(browserPid_, L"location.href = '/repaint.html?after=" +
+                                                  std::to_wstring(load * 7 % 60) + L"&load=" +
+                                                  std::to_wstring(load) + L"'");
+        ASSERT_TRUE(waitForLog(console("repaint: changed"), load + 1)) << "load " << load;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                auto colours = control_->pixels(middle, shot);
+                return colours && colours->size() == 1 &&
+                       colourNear(colours->front(), "#e0c040", 12);
+            },
+            20s))
+            << "load " << load << " still shows the picture before its change";
+    }
+}
+
 TEST_F(BrowserEngine, InputReachesThePageWhileMenusAndDevToolsStayOff) {
     HWND page = browserWindow();
     ASSERT_NE(page, nullptr);
