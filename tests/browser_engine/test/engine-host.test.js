@@ -425,8 +425,9 @@ describe('engine host', () => {
     await c.close();
   });
 
-  // The colour at the middle of a frame's picture, read by ImageMagick.
+  // The colour at the middle of a frame's picture, read by ImageMagick (dashes for no frame).
   const frameColour = (frame) => {
+    if (!frame) return '#------';
     const file = path.join(state, `frame-${process.pid}.jpg`);
     fs.writeFileSync(file, Buffer.from(frame.jpeg, 'base64'));
     return '#' + execFileSync('convert', [file, '-format', `%[hex:p{${frame.width >> 1},${frame.height >> 1}}]`, 'info:'])
