@@ -3,7 +3,8 @@
  * input reaches the X server and not with a process of the benchmark's own starting up. Reads one
  * command a line from standard input and answers each with "sent <ms since the epoch>", the time
  * just before the press was sent:
- *   move X Y | click BUTTON | key KEYSYM_NAME   (on $DISPLAY) */
+ *   move X Y | click BUTTON | key KEYSYM_NAME | chord KEYSYM_NAME...   (on $DISPLAY)
+ * A chord presses its keys in order and lets them go in reverse (Control_L equal: Ctrl+=). */
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <stdio.h>
@@ -48,6 +49,30 @@ int main(void) {
             XTestFakeKeyEvent(display, code, True, CurrentTime);
             XFlush(display);
             XTestFakeKeyEvent(display, code, False, CurrentTime);
+        } else if (strncmp(line, "chord ", 6) == 0) {
+            KeyCode codes[8];
+            int count = 0;
+            for (char* word = strtok(line + 6, " \n"); word != NULL && count < 8;
+                 word = strtok(NULL, " \n")) {
+                codes[count] = XKeysymToKeycode(display, XStringToKeysym(word));
+                if (codes[count++] == 0) {
+                    count = -1;
+                    break;
+                }
+            }
+            if (count <= 0) {
+                printf("error no chord\n");
+                fflush(stdout);
+                continue;
+            }
+            sent = now_ms();
+            for (int i = 0; i < count; i++) {
+                XTestFakeKeyEvent(display, codes[i], True, CurrentTime);
+            }
+            XFlush(display);
+            for (int i = count - 1; i >= 0; i--) {
+                XTestFakeKeyEvent(display, codes[i], False, CurrentTime);
+            }
         } else {
             printf("error %s", line);
             fflush(stdout);

@@ -21,14 +21,16 @@ let nextColour = 0;
 // a save of either changes its own half.
 let pageColour = colours[0];
 let styleColour = colours[1];
-const POINTS = {page: [960, 300], rename: [960, 300], style: [960, 800]};
+// A bar 100 CSS pixels wide at the page's left: a zoom moves its edge over the `zoom` point.
+const POINTS = {page: [960, 300], rename: [960, 300], style: [960, 800], zoom: [105, 150]};
 
 // The page written in place, or (`renamed`) as an editor's safe write does: a temporary file
 // beside it, moved onto it.
 function writePage(renamed = false) {
   const file = path.join(site, 'index.html');
   const text = '<!DOCTYPE html><link rel="stylesheet" href="style.css">' +
-      `<div id="page" style="height:50vh;background:${pageColour}"></div><div id="style"></div>\n`;
+      `<div id="page" style="height:50vh;background:${pageColour}"></div><div id="style"></div>` +
+      '<div style="position:fixed;left:0;top:0;width:100px;height:200px;background:#f0f0f0"></div>\n';
   fs.writeFileSync(renamed ? `${file}.tmp` : file, text);
   if (renamed) fs.renameSync(`${file}.tmp`, file);
 }
@@ -72,6 +74,44 @@ async function saveOnScreen(display, kind) {
   await new Promise((r) => reader.on('exit', r));
   const m = out.match(/changed ([\d.]+)/);
   return m ? Number(m[1]) - t0 : null;
+}
+
+// A zoom key (Ctrl+= in, Ctrl+0 back) on the X screen until the bar's edge has moved there.
+async function zoomOnScreen(display, input, keys) {
+  const reader = spawn(pixelChange, [...POINTS.zoom.map(String), '5000'], {env: {...process.env, DISPLAY: display}});
+  let out = '';
+  reader.stdout.on('data', (d) => { out += d; });
+  while (!out.includes('ready')) await sleep(5);
+  const t0 = await input.send(`chord ${keys}`);
+  await new Promise((r) => reader.on('exit', r));
+  const m = out.match(/changed ([\d.]+)/);
+  return m ? Number(m[1]) - t0 : null;
+}
+
+// The X screen's input (bench/browser/x-input.c): send(command) resolves with the time the press
+// went to the X server.
+function xInput(display) {
+  const child = spawn(path.join(root, 'bench', 'build', 'x-input'), [], {stdio: ['pipe', 'pipe', 'inherit'],
+    env: {...process.env, DISPLAY: display}});
+  const waiting = [];
+  let rest = '';
+  child.stdout.on('data', (d) => {
+    const lines = (rest + d).split('\n');
+    rest = lines.pop();
+    for (const line of lines) {
+      const {resolve, reject} = waiting.shift();
+      const sent = line.match(/^sent ([\d.]+)$/);
+      if (sent) resolve(Number(sent[1]));
+      else reject(new Error(`x-input: ${line}`));
+    }
+  });
+  return {
+    send: (command) => new Promise((resolve, reject) => {
+      waiting.push({resolve, reject});
+      child.stdin.write(command + '\n');
+    }),
+    close: () => child.stdin.end(),
+  };
 }
 
 // Once the reader has the pixel: {at}, the promise of the moment the screen shows the page (its
@@ -123,6 +163,20 @@ async function program(results) {
       await sleep(700);
     }
   }
+  // The window has the keyboard's focus: a click into the page's bar gives it.
+  const input = xInput(screen);
+  await input.send(`move ${POINTS.zoom[0] - 50} ${POINTS.zoom[1]}`);
+  await input.send('click 1');
+  await sleep(500);
+  for (let i = 0; i < runs; i++) {
+    for (const [kind, keys] of [['zoomIn', 'Control_L equal'], ['zoomReset', 'Control_L 0']]) {
+      const ms = await zoomOnScreen(screen, input, keys);
+      if (ms === null) results.missed += 1;
+      else results[kind].push(ms);
+      await sleep(700);
+    }
+  }
+  input.close();
   child.kill('SIGTERM');
   await new Promise((r) => child.on('exit', r));
 }
@@ -161,6 +215,20 @@ async function engineAlone(results) {
         await sleep(700);
       }
     }
+    for (let i = 0; i < runs; i++) {
+      for (const [kind, percent] of [['zoomIn', 110], ['zoomReset', 100]]) {
+        const from = c.events.length;
+        const s0 = Date.now();
+        await c.ok('zoom', {percent});
+        try {
+          await c.waitFor((m) => m.event === 'frame' && c.events.indexOf(m) >= from, 5000);
+          results[kind].push(Date.now() - s0);
+        } catch (e) {
+          results.missed += 1;
+        }
+        await sleep(700);
+      }
+    }
   } finally {
     c.socket.destroy();
     execFileSync(host, ['stop', state], {stdio: 'ignore'});
@@ -169,9 +237,11 @@ async function engineAlone(results) {
 
 async function main() {
   resetSite();
-  const prog = {shown: [], notShown: 0, frame: [], shot: [], page: [], rename: [], style: [], missed: 0};
-  const engine = {frame: [], page: [], rename: [], style: [], missed: 0};
-  await program({...prog, shown: [], frame: [], shot: [], page: [], rename: [], style: []}); // warms the prefix, the display, the build
+  const fresh = () => ({shown: [], notShown: 0, frame: [], shot: [], page: [], rename: [], style: [], zoomIn: [], zoomReset: [],
+    missed: 0});
+  const prog = fresh();
+  const engine = fresh();
+  await program(fresh()); // warms the prefix, the display, the build
   for (let i = 0; i < runs; i++) {
     resetSite();
     await program(prog);
@@ -189,8 +259,10 @@ async function main() {
   console.log(`| a save of the page until painted (a reload; goal: within 500) | ${cell(prog.page)} | ${cell(engine.page)} | ${ratio(prog.page, engine.page)} |`);
   console.log(`| a save of the page through a rename (a temporary file moved onto it) until painted (a reload; goal: within 500) | ${cell(prog.rename)} | ${cell(engine.rename)} | ${ratio(prog.rename, engine.rename)} |`);
   console.log(`| a save of the stylesheet until painted (swapped in place; goal: within 500) | ${cell(prog.style)} | ${cell(engine.style)} | ${ratio(prog.style, engine.style)} |`);
+  console.log(`| a zoom (Ctrl+=, to 110 %) until painted (goal: within a frame or two) | ${cell(prog.zoomIn)} | ${cell(engine.zoomIn)} | ${ratio(prog.zoomIn, engine.zoomIn)} |`);
+  console.log(`| a zoom back (Ctrl+0) until painted | ${cell(prog.zoomReset)} | ${cell(engine.zoomReset)} | ${ratio(prog.zoomReset, engine.zoomReset)} |`);
   console.log('');
-  console.log(`Saves not painted within 5 s: run-app ${prog.missed}, the engine alone ${engine.missed}. ` +
+  console.log(`Saves and zooms not painted within 5 s: run-app ${prog.missed}, the engine alone ${engine.missed}. ` +
       `Starts whose page was not on the screen within 60 s: ${prog.notShown}.`);
 }
 

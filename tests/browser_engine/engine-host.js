@@ -52,6 +52,34 @@ const PERMISSION_NAMES = {1: 'microphone', 2: 'camera', 3: 'geolocation', 4: 'no
 const MAX_LINE = 64 * 1024 * 1024;
 const CONGESTED = 4 * 1024 * 1024; // bytes queued on a socket beyond which frames are dropped
 const STACK_LINES = 3; // of an uncaught error's stack, for the terminal
+const QUIET_MS = 250; // a page without a new frame for this long has its last picture captured
+const CAPTURE_MS = 1500; // how long a capture may hold back a size change
+// What the page sees of its browser, as Microsoft's runtime of the version the stand-in reports
+// (tools/install-stand-in) presents it on 64-bit Windows: the user agent with Edge's token and
+// Chromium's reduced version, its client hints (navigator.userAgentData, the Sec-CH-UA headers)
+// with the runtime's own brand and a GREASE brand, and navigator.platform.
+const RUNTIME_VERSION = '131.0.2903.146';
+const RUNTIME_MAJOR = RUNTIME_VERSION.split('.')[0];
+const CHROMIUM_VERSION = '131.0.6778.205'; // the Chromium that runtime is built on
+const USER_AGENT = {
+  userAgent: `Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/${RUNTIME_MAJOR}.0.0.0 ` +
+      `Safari/537.36 Edg/${RUNTIME_MAJOR}.0.0.0`,
+  platform: 'Win32',
+  userAgentMetadata: {
+    brands: [{brand: 'Microsoft Edge', version: RUNTIME_MAJOR}, {brand: 'Chromium', version: RUNTIME_MAJOR},
+      {brand: 'Not_A Brand', version: '24'}, {brand: 'Microsoft Edge WebView2', version: RUNTIME_MAJOR}],
+    fullVersionList: [{brand: 'Microsoft Edge', version: RUNTIME_VERSION}, {brand: 'Chromium', version: CHROMIUM_VERSION},
+      {brand: 'Not_A Brand', version: '24.0.0.0'}, {brand: 'Microsoft Edge WebView2', version: RUNTIME_VERSION}],
+    fullVersion: RUNTIME_VERSION,
+    platform: 'Windows',
+    platformVersion: '10.0.0',
+    architecture: 'x86',
+    model: '',
+    mobile: false,
+    bitness: '64',
+    wow64: false,
+  },
+};
 
 const enc16 = (s) => Buffer.from(String(s), 'utf16le').toString('base64');
 const dec16 = (b) => Buffer.from(b, 'base64').toString('utf16le');
@@ -276,6 +304,9 @@ class Browser {
     this.sizedAt = 0; // when the viewport was last given a size
     this.sentAt = 0; // when the last frame was sent
     this.catchUp = null;
+    this.quiet = null; // the capture due once the page has been quiet (scheduleQuietCapture)
+    this.casts = 0; // screencast frames taken, to tell whether one came during a capture
+    this.lastCast = ''; // the last screencast frame's JPEG, base64
     this.closed = false;
     this.outliveMs = 0; // how long the browser outlives its connection (a control's `outlive`)
     this.outliving = false; // its connection closed, it still runs and holds its profile
@@ -318,6 +349,7 @@ class Browser {
     // caller chose, its /json/version names the browser's endpoint.
     const asked = args.map((a) => /^--remote-debugging-port=(\d+)$/i.exec(a)).filter(Boolean).pop();
     const askedPort = asked ? Number(asked[1]) : 0;
+    this.debuggingPort = askedPort;
     let port = 0;
     let wsPath = '';
     const end = Date.now() + 30000;
@@ -362,6 +394,7 @@ class Browser {
     this.sessions.set(sessionId, session);
     const s = (method, params) => this.client.send(method, params || {}, sessionId);
     const steps = [
+      s('Emulation.setUserAgentOverride', USER_AGENT),
       s('Runtime.enable'), s('Page.enable'), s('Runtime.addBinding', {name: BINDING}),
       s('Page.addScriptToEvaluateOnNewDocument', {source: BOOTSTRAP, runImmediately: top}),
       ...this.scripts.map((source) => s('Page.addScriptToEvaluateOnNewDocument', {source})),
@@ -377,15 +410,21 @@ class Browser {
 
   // The page's viewport becomes width x height device pixels at a zoom (1: none), as the browser's
   // own zoom does it: CSS pixels grow, the viewport has fewer of them. One change at a time, so
-  // that a later one is the one that stays.
+  // that a later one is the one that stays. The screencast starts again for a new size only: a
+  // zoom alone repaints the page, and its next frame shows it.
   resize(width, height, zoom) {
     const apply = async () => {
+      const sized = width !== this.width || height !== this.height;
       this.width = width;
       this.height = height;
       this.zoom = zoom;
       this.sizedAt = Date.now();
       await this.untilAttached(() => this.send('Emulation.setDeviceMetricsOverride',
           {width: Math.round(width / zoom), height: Math.round(height / zoom), deviceScaleFactor: zoom, mobile: false}));
+      if (!sized) {
+        this.scheduleCatchUp();
+        return;
+      }
       await this.send('Page.stopScreencast').catch(() => {}); // not attached: not casting either
       if (this.visible) await this.startScreencast();
     };
@@ -441,7 +480,7 @@ class Browser {
     this.sizedAt = Date.now();
     this.scheduleCatchUp();
     await this.untilAttached(() => this.send('Page.startScreencast',
-        {format: 'jpeg', quality: 80, maxWidth: this.width, maxHeight: this.height, everyNthFrame: 1}));
+        {format: 'jpeg', quality: 80, everyNthFrame: 1}));
   }
 
   // A page command tried again while the top frame moves to another renderer process (a
@@ -474,6 +513,8 @@ class Browser {
         const run = () => this.client.send('Runtime.runIfWaitingForDebugger', {}, p.sessionId).catch(() => {});
         if (p.targetInfo.type === 'iframe') {
           this.setupSession(p.sessionId, false).then(run, (e) => { log(`iframe setup: ${e.message}`); run(); });
+        } else if (/worker$/.test(p.targetInfo.type)) { // its requests and navigator as the page's
+          this.client.send('Network.setUserAgentOverride', USER_AGENT, p.sessionId).catch(() => {}).then(run);
         } else {
           run();
         }
@@ -589,6 +630,7 @@ class Browser {
         }
         break;
       case 'Page.loadEventFired':
+        this.scheduleQuietCapture(); // a load's last paint may come without a frame
         if (this.nav && this.nav.committed) this.completeNavigation();
         break;
       default:
@@ -652,14 +694,20 @@ class Browser {
     }
   }
 
+  // A screencast frame is drawn at the page's own scale: its viewport in CSS pixels, which is
+  // smaller than the window when zoomed in (the window stretches it).
   onFrame(p) {
     this.send('Page.screencastFrameAck', {sessionId: p.sessionId}).catch(() => {});
     const jpeg = Buffer.from(p.data, 'base64');
     const size = jpegSize(jpeg) || {width: p.metadata.deviceWidth, height: p.metadata.deviceHeight};
-    // Frames captured before the viewport took its new size are stale (for 3 s at most).
-    const off = (a, b) => Math.abs(a - b) > (this.zoom === 1 ? 0 : Math.ceil(this.zoom)); // zoom rounds the size
+    // Frames captured before the viewport took its new size or zoom are stale (for 3 s at most).
+    const off = (a, b) => Math.abs(a - Math.round(b / this.zoom)) > (this.zoom === 1 ? 0 : 2); // zoom rounds the size
     if ((off(size.width, this.width) || off(size.height, this.height)) && Date.now() - this.sizedAt < 3000) return;
+    this.casts++;
     this.sendFrame(p.data, size);
+    // A capture makes the screencast send the same picture again: no change of the page.
+    if (p.data !== this.lastCast) this.scheduleQuietCapture();
+    this.lastCast = p.data;
   }
 
   sendFrame(data, size) {
@@ -674,14 +722,35 @@ class Browser {
     clearTimeout(this.catchUp);
     this.catchUp = setTimeout(() => {
       if (this.closed || this.sentAt >= this.sizedAt) return;
-      this.inTurn(() => {
-        if (this.closed || this.sentAt >= this.sizedAt) return null;
-        return this.send('Page.captureScreenshot', {format: 'jpeg', quality: 80}).then((r) => {
-          const size = jpegSize(Buffer.from(r.data, 'base64'));
-          if (!this.closed && this.sentAt < this.sizedAt && size) this.sendFrame(r.data, size);
-        });
-      }).catch(() => {});
+      this.capture(() => this.sentAt < this.sizedAt);
     }, 3000);
+  }
+
+  // The screencast can miss a page's last change: its frame never comes, and the window keeps the
+  // picture before it until the page changes again (a script's change right after a load, seen
+  // about once in 30 reloads). So once the page has been quiet for QUIET_MS after a frame or a
+  // load, one capture of it is sent, unless the screencast sent a frame meanwhile. The screencast
+  // then sends the captured picture again: a frame the same as the last asks for no capture.
+  scheduleQuietCapture() {
+    clearTimeout(this.quiet);
+    const casts = this.casts;
+    this.quiet = setTimeout(() => this.capture(() => this.casts === casts), QUIET_MS);
+  }
+
+  // A screenshot of the page sent as a frame, while `wanted()` holds before and after it. A size
+  // change or zoom waits for it CAPTURE_MS at most: on a loaded machine a capture can take
+  // seconds, and one that comes later than that is dropped.
+  capture(wanted) {
+    this.inTurn(() => {
+      if (this.closed || !wanted()) return null;
+      let late = false;
+      const shot = this.send('Page.captureScreenshot', {format: 'jpeg', quality: 80}).then((r) => {
+        const size = jpegSize(Buffer.from(r.data, 'base64'));
+        if (late || this.closed || !wanted() || !size) return;
+        this.sendFrame(r.data, size);
+      });
+      return Promise.race([shot, sleep(CAPTURE_MS).then(() => { late = true; })]);
+    }).catch(() => {});
   }
 
   async answerPermission(requestId, allow) {
@@ -699,6 +768,30 @@ class Browser {
     await this.client.send('Runtime.evaluate', {contextId: req.contextId, userGesture: focus,
       expression: `${focus ? 'window.focus(); ' : ''}window.__qpAnswer(${req.askId}, ${allow ? 'true' : 'false'})`},
     req.session.id).catch(() => {}); // the frame may be gone meanwhile
+  }
+
+  // DevTools for the page in a window of its own on an X display: Chromium in app mode on the
+  // inspector that the browser serves on the caller's debugging port, with a profile of its own
+  // (removed with it). One window at a time; it ends with the browser.
+  openInspector(display) {
+    if (!this.debuggingPort) throw new Error('no debugging port was asked for');
+    if (this.inspector && this.inspector.exitCode === null && !this.inspector.killed) return;
+    const port = this.debuggingPort;
+    const url = `http://127.0.0.1:${port}/devtools/inspector.html?ws=127.0.0.1:${port}/devtools/page/${this.topFrameId}`;
+    const profile = fs.mkdtempSync(path.join(require('os').tmpdir(), 'qp-inspector-'));
+    const out = fs.openSync(path.join(this.host.stateDir, 'chromium.log'), 'a');
+    const proc = spawn(this.host.chromium, [`--app=${url}`, `--user-data-dir=${profile}`, '--no-first-run',
+      '--no-default-browser-check', '--disable-sync', '--disable-component-update', '--password-store=basic',
+      '--no-sandbox', '--disable-dev-shm-usage', '--window-size=1000,700'],
+    {detached: true, stdio: ['ignore', out, out], env: {...process.env, DISPLAY: display}});
+    fs.closeSync(out);
+    this.inspector = proc;
+    log(`browser ${this.pid}: DevTools opened on ${display} (${proc.pid}): ${url}`);
+    proc.on('error', (e) => log(`DevTools window: ${e.message}`));
+    proc.on('exit', () => {
+      killGroup(proc.pid);
+      fs.rmSync(profile, {recursive: true, force: true});
+    });
   }
 
   // Evaluates in the top document's main world; the result as JSON ("null" for undefined or a throw).
@@ -769,6 +862,8 @@ class Browser {
     this.closed = true;
     this.outliving = false;
     clearTimeout(this.catchUp);
+    clearTimeout(this.quiet);
+    if (this.inspector) killGroup(this.inspector.pid);
     if (this.client) this.client.close().catch(() => {});
     if (this.pid) killGroup(this.pid);
     this.host.forgetBrowser(this);
@@ -976,6 +1071,12 @@ class Connection {
         if (typeof m.text16 === 'string') params.text = params.unmodifiedText = dec16(m.text16);
         if (Number.isInteger(m.windowsVirtualKeyCode)) params.windowsVirtualKeyCode = m.windowsVirtualKeyCode;
         return b.send('Input.dispatchKeyEvent', params).then(() => null);
+      }
+      case 'inspect': {
+        const display = str('display16');
+        if (!/^[\w.-]*:\d+(\.\d+)?$/.test(display)) throw new Error('display16 is no X display');
+        this.browserOf().openInspector(display);
+        return null;
       }
       case 'permission': {
         const b = this.browserOf();

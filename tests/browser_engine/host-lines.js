@@ -26,7 +26,8 @@ const WEB_ERRORS = {1: 'certificate name', 2: 'certificate date', 3: 'client cer
 const BROWSER_KEYS = {'reload': 'reload', 'back': 'back', 'forward': 'forward',
   'find not-shown': 'find (a headless browser has no find bar to show)',
   'print not-shown': 'print (a headless browser has no print dialog to show)',
-  'devtools off': 'developer tools (off in the program: nothing opens)'};
+  'devtools off': 'developer tools (off in the program: nothing opens)',
+  'devtools inspector': 'developer tools (off in the program): DevTools for the page in a window of its own (--inspect)'};
 
 // The JSON-quoted texts of a log line's rest ("a" "b"), or null when it is not only those.
 function quotedFields(rest) {

@@ -118,6 +118,8 @@ class BrowserEngine final : public Engine {
             std::vector<std::u16string> passed;
             for (const std::wstring& argument : switches.passed) {
                 passed.push_back(units(argument));
+                inspectable_ = inspectable_ ||
+                               _wcsnicmp(argument.c_str(), L"--remote-debugging-port=", 24) == 0;
             }
             command.texts("switches16", passed);
         }
@@ -351,12 +353,31 @@ class BrowserEngine final : public Engine {
             logLine("Engine.BrowserKey print not-shown");
             return;
         case BrowserKey::devTools:
-            logLine(devTools_ ? "Engine.DevToolsOpened" : "Engine.BrowserKey devtools off");
-            return;
+            if (devTools_) {
+                logLine("Engine.DevToolsOpened");
+                return;
+            }
+            if (!inspectable_) {
+                logLine("Engine.BrowserKey devtools off");
+                return;
+            }
+            // A developer's debugging port is open (the runtime's own switch): the page's
+            // inspector opens beside the window, as a developer opens it from another browser,
+            // and the program's setting stays as it is.
+            logLine("Engine.BrowserKey devtools inspector");
+            command.ascii("cmd", "inspect").text("display16", displayName());
+            break;
         case BrowserKey::none:
             return;
         }
         send(std::move(command));
+    }
+
+    // The X display the program's windows are on (Wine passes the Unix environment on).
+    static std::u16string displayName() {
+        wchar_t value[256];
+        DWORD length = GetEnvironmentVariableW(L"DISPLAY", value, 256);
+        return length > 0 && length < 256 ? units(std::wstring(value, length)) : u":0";
     }
 
     // The browser's zoom steps, in percent.
@@ -563,6 +584,7 @@ class BrowserEngine final : public Engine {
     bool browserAcceleratorKeys_ = true; // ICoreWebView2Settings3's, which the program leaves alone
     bool zoomControl_ = true;            // IsZoomControlEnabled, likewise
     int zoomPercent_ = 100;
+    bool inspectable_ = false; // the caller asked for a debugging port (--remote-debugging-port)
     bool gone_ = false;
     bool folderInUse_ = false; // the host found the profile held: this environment has no browser
 };

@@ -148,7 +148,12 @@ BrowserKey browserKey(UINT virtualKey) {
     bool ctrl = isDown(VK_CONTROL);
     bool shift = isDown(VK_SHIFT);
     if (isDown(VK_MENU)) {
-        return BrowserKey::none;
+        if (ctrl || shift) {
+            return BrowserKey::none;
+        }
+        return virtualKey == VK_LEFT    ? BrowserKey::back
+               : virtualKey == VK_RIGHT ? BrowserKey::forward
+                                        : BrowserKey::none;
     }
     if (virtualKey == VK_F5 || (ctrl && !shift && virtualKey == 'R')) {
         return BrowserKey::reload;
@@ -165,6 +170,9 @@ BrowserKey browserKey(UINT virtualKey) {
     }
     if (virtualKey == VK_F3 || (ctrl && !shift && virtualKey == 'F')) {
         return BrowserKey::find;
+    }
+    if (ctrl && shift && virtualKey == VK_OEM_PLUS) {
+        return BrowserKey::zoomIn; // Ctrl+Plus on a US keyboard, where plus is Shift+=
     }
     if (!ctrl || shift) {
         return BrowserKey::none;
@@ -416,6 +424,8 @@ void BrowserWindow::wheel(WPARAM wParam, LPARAM lParam, bool horizontal) {
     POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; // screen coordinates for wheels
     (void)ScreenToClient(window_, &at);
     int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+    bool zooming =
+        !horizontal && ((GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL) != 0 || isDown(VK_CONTROL));
     wire::Line command;
     command.ascii("cmd", "mouse")
         .ascii("event", "mouseWheel")
@@ -428,6 +438,18 @@ void BrowserWindow::wheel(WPARAM wParam, LPARAM lParam, bool horizontal) {
         .number("deltaX", horizontal ? delta : 0)
         .number("deltaY", horizontal ? 0 : -delta); // a wheel turned towards the user scrolls down
     callbacks_.input(command);
+    if (!zooming) {
+        return;
+    }
+    // With Ctrl the page has the wheel first, then the browser zooms: a step for each notch
+    // (a fine wheel's smaller deltas add up to one), in towards the screen.
+    zoomWheel_ += delta;
+    for (; zoomWheel_ >= WHEEL_DELTA; zoomWheel_ -= WHEEL_DELTA) {
+        callbacks_.browserKey(BrowserKey::zoomIn);
+    }
+    for (; zoomWheel_ <= -WHEEL_DELTA; zoomWheel_ += WHEEL_DELTA) {
+        callbacks_.browserKey(BrowserKey::zoomOut);
+    }
 }
 
 void BrowserWindow::keyDown(UINT virtualKey, LPARAM lParam, bool system) {

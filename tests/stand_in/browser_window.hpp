@@ -2,7 +2,8 @@
 // paints the newest screencast frame of the page and turns mouse, wheel and keyboard input into
 // the engine host's `mouse` and `key` commands. Keys that are shortcuts are first offered to the
 // controller's AcceleratorKeyPressed handlers, as the browser does before it acts on one; those
-// left to the browser go to the page, then to the engine as its own keys (reload, zoom, history).
+// left to the browser go to the page, then to the engine as its own keys (reload, zoom, history);
+// the wheel with Ctrl zooms too.
 #pragma once
 
 #include "tests/stand_in/wire.hpp"
@@ -70,6 +71,7 @@ class BrowserWindow {
     int frameHeight_ = 0;
     bool firstPaintLogged_ = false;
     int clickCount_ = 1;
+    int zoomWheel_ = 0; // the Ctrl+wheel's turn not yet a zoom step, in wheel deltas
 };
 
 } // namespace stand_in

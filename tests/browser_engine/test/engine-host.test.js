@@ -175,6 +175,38 @@ describe('engine host', () => {
     await c.close();
   });
 
+  it('opens DevTools for the page in a window of its own on an X display, with the caller\'s debugging port only', async () => {
+    const windows = () => {
+      try {
+        return execFileSync('xwininfo', ['-root', '-tree', '-display', display]).toString();
+      } catch (e) { return ''; }
+    };
+    const until = async (what, test) => {
+      const end = Date.now() + 30000;
+      while (!test() && Date.now() < end) await sleep(200);
+      assert.ok(test(), what);
+    };
+    const plain = await openDemo();
+    assert.equal((await plain.request('inspect', {display16: enc16(display)})).ok, false, 'no debugging port');
+    await plain.close();
+    const door = await closedPort();
+    const c = await connect();
+    await c.ok('start', {userDataFolder16: enc16(`C:\\Users\\test\\profile${++profiles}`), width: 800, height: 600,
+      switches16: [enc16(`--remote-debugging-port=${door}`)]});
+    await c.ok('navigate', {url16: enc16(`${HOME}/?src=windows`)});
+    await c.waitConsole('demo: ready');
+    assert.equal((await c.request('inspect', {display16: enc16('no display')})).ok, false);
+    await c.ok('inspect', {display16: enc16(display)});
+    await c.ok('inspect', {display16: enc16(display)}); // open already: no second one
+    await until('the DevTools window is on the display', () => /"DevTools/.test(windows()));
+    // Chromium in app mode on the inspector of the page's target, once.
+    const apps = execFileSync('pgrep', ['-f', '--', `--app=http://127.0.0.1:${door}/devtools/inspector.html\\?ws=127.0.0.1:${door}/devtools/page/`],
+        {encoding: 'utf8'}).split('\n').filter(Boolean);
+    assert.equal(apps.length, 1);
+    await c.close();
+    await until('the DevTools window goes with the browser', () => !/"DevTools/.test(windows()));
+  });
+
   it('completes executeScript with the result as JSON', async () => {
     const c = await openDemo();
     const cases = [
@@ -440,6 +472,56 @@ describe('engine host', () => {
     await c.waitFor(() => false, 300).catch(() => {});
     assert.equal(await execute(c, 'location.hash'), '"#two"');
     await c.ok('history', {delta: 1}); // nothing further: nothing happens
+    await c.close();
+  });
+
+  // The colour at the middle of a frame's picture, read by ImageMagick (dashes for no frame).
+  const frameColour = (frame) => {
+    if (!frame) return '#------';
+    const file = path.join(state, `frame-${process.pid}.jpg`);
+    fs.writeFileSync(file, Buffer.from(frame.jpeg, 'base64'));
+    return '#' + execFileSync('convert', [file, '-format', `%[hex:p{${frame.width >> 1},${frame.height >> 1}}]`, 'info:'])
+        .toString().trim().toLowerCase().slice(0, 6);
+  };
+  const near = (colour, expected) => [1, 3, 5].every((i) =>
+    Math.abs(parseInt(colour.slice(i, i + 2), 16) - parseInt(expected.slice(i, i + 2), 16)) <= 12);
+  const lastFrame = (c) => c.events.filter((m) => m.event === 'frame').pop();
+
+  it('ends on the page\'s last picture when it changes right after its load, load after load', async () => {
+    // The screencast missed such a change about once in eight loads here: the last frame sent
+    // showed the page before it until the page changed again.
+    const c = await connect();
+    await c.ok('start', {userDataFolder16: enc16(`C:\\Users\\test\\profile${++profiles}`), width: 800, height: 600});
+    const stale = [];
+    for (let i = 0; i < 40; i++) {
+      const from = c.events.length;
+      const changed = (m) => m.event === 'console' && m.text === 'repaint: changed' && c.events.indexOf(m) >= from;
+      await c.ok('navigate', {url16: enc16(`${HOME}/repaint.html?after=${(i * 7) % 60}&load=${i}`)});
+      await c.waitFor(changed);
+      const end = Date.now() + 10000;
+      while (!near(frameColour(lastFrame(c)), '#e0c040') && Date.now() < end) await sleep(100);
+      if (!near(frameColour(lastFrame(c)), '#e0c040')) stale.push(`load ${i}: ${frameColour(lastFrame(c))}`);
+    }
+    assert.deepEqual(stale, []);
+    await c.close();
+  });
+
+  it('paints a zoom with the screencast\'s next frame, at the page\'s zoomed scale', async () => {
+    const c = await connect();
+    await c.ok('start', {userDataFolder16: enc16(`C:\\Users\\test\\profile${++profiles}`), width: 1000, height: 600});
+    await c.ok('navigate', {url16: enc16(`${HOME}/repaint.html`)});
+    await c.waitConsole('repaint: changed');
+    await sleep(1000); // the last picture of the page sent
+    for (const [percent, width, height] of [[125, 800, 480], [100, 1000, 600], [50, 2000, 1200]]) {
+      const from = c.events.length;
+      await c.ok('zoom', {percent});
+      // The frame of the old zoom's size came no more (the host dropped the new one as stale,
+      // then sent a capture after 3 s).
+      const frame = await c.waitFor((m) => m.event === 'frame' && c.events.indexOf(m) >= from);
+      assert.deepEqual([frame.width, frame.height], [width, height], `${percent} %`);
+      assert.ok(near(frameColour(frame), '#e0c040'));
+      await sleep(1000);
+    }
     await c.close();
   });
 
@@ -742,5 +824,89 @@ describe('engine host forwarding to a development server that comes up late', ()
     // The page's asks while it was down were no failed loads: one, the page's own document.
     const failed = c.events.filter((m) => m.event === 'loadFailed').map((m) => `${m.kind} ${dec16(m.url16)} ${m.status}`);
     assert.deepEqual(failed, [`document ${HOME}/orders 502`]);
+  });
+});
+
+// What the page and its server see of the browser: the runtime's Windows user agent and client
+// hints, in the page, in a worker and in the request headers, read by a development server of the
+// test's own behind --upstream.
+describe('engine host presenting the runtime to the page', () => {
+  const http = require('http');
+  let state;
+  let server;
+  let c;
+  const seen = new Map(); // path -> request headers
+
+  before(async () => {
+    state = fs.mkdtempSync(path.join(os.tmpdir(), 'qp-engine-agent-'));
+    server = http.createServer((req, res) => {
+      seen.set(req.url, req.headers);
+      const pages = {
+        '/': ['text/html', '<script>fetch("/fetched"); new Worker("/worker.js")</script>'],
+        '/worker.js': ['text/javascript', 'fetch("/from-worker?" + encodeURIComponent(navigator.userAgent))'],
+      };
+      const [type, body] = pages[req.url] || ['text/plain', ''];
+      res.writeHead(200, {'Content-Type': type, 'Cache-Control': 'no-store'});
+      res.end(body);
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    execFileSync(HOST_SCRIPT, ['start', state, '--upstream', `http://127.0.0.1:${server.address().port}`],
+        {stdio: 'inherit'});
+    const port = JSON.parse(fs.readFileSync(path.join(state, 'engine.json'), 'utf8')).enginePort;
+    c = await Client.connect(port);
+    await c.ok('start', {userDataFolder16: enc16('C:\\Users\\test\\agent'), width: 800, height: 600});
+    await c.ok('navigate', {url16: enc16(`${HOME}/`)});
+    await c.waitFor((m) => m.event === 'navigationCompleted');
+  });
+
+  after(() => {
+    if (c) c.socket.destroy();
+    execFileSync(HOST_SCRIPT, ['stop', state], {stdio: 'inherit'});
+    server.close();
+    fs.rmSync(state, {recursive: true, force: true});
+  });
+
+  const AGENT = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+      'Chrome/131.0.0.0 Safari/537.36 Edg/131.0.0.0';
+  const BRANDS = '"Microsoft Edge";v="131", "Chromium";v="131", "Not_A Brand";v="24", "Microsoft Edge WebView2";v="131"';
+  const execute = async (source) => JSON.parse(dec16((await c.ok('executeScript', {source16: enc16(source)})).resultJson16));
+
+  it('gives the page the runtime\'s user agent, platform and client hints', async () => {
+    for (const [what, source, expected] of [
+      ['the user agent', 'navigator.userAgent', AGENT],
+      ['the platform', 'navigator.platform', 'Win32'],
+      ['the brands', 'navigator.userAgentData.brands.map((b) => `${b.brand} ${b.version}`)',
+        ['Microsoft Edge 131', 'Chromium 131', 'Not_A Brand 24', 'Microsoft Edge WebView2 131']],
+      ['the client hints\' platform', 'navigator.userAgentData.platform', 'Windows'],
+      ['not a mobile', 'navigator.userAgentData.mobile', false],
+    ]) {
+      assert.deepEqual(await execute(source), expected, what);
+    }
+    await execute(`navigator.userAgentData.getHighEntropyValues(['fullVersionList', 'platformVersion', 'architecture',
+        'bitness']).then((v) => { window.hints = v; })`);
+    const hints = await execute('window.hints');
+    assert.deepEqual(hints.fullVersionList.map((b) => b.brand),
+        ['Microsoft Edge', 'Chromium', 'Not_A Brand', 'Microsoft Edge WebView2']);
+    assert.equal(hints.fullVersionList[0].version, '131.0.2903.146');
+    assert.deepEqual([hints.platform, hints.architecture, hints.bitness], ['Windows', 'x86', '64']);
+    assert.match(hints.platformVersion, /^\d+\.\d+\.\d+$/);
+  });
+
+  it('sends the same in every request\'s headers, the page\'s, its loads\' and its worker\'s', async () => {
+    const end = Date.now() + 10000;
+    const fromWorker = () => [...seen.keys()].find((k) => k.startsWith('/from-worker?'));
+    while (!(seen.has('/fetched') && fromWorker()) && Date.now() < end) await sleep(50);
+    // A worker's requests carry the user agent; Chromium gives them no client hints under an
+    // override (its worker has no emulation of its own).
+    for (const [url, hints] of [['/', true], ['/fetched', true], ['/worker.js', false], [fromWorker(), false]]) {
+      const h = seen.get(url);
+      assert.ok(h, `no request for ${url}`);
+      assert.equal(h['user-agent'], AGENT, url);
+      if (!hints) continue;
+      assert.equal(h['sec-ch-ua'], BRANDS, url);
+      assert.equal(h['sec-ch-ua-platform'], '"Windows"', url);
+      assert.equal(h['sec-ch-ua-mobile'], '?0', url);
+    }
+    assert.equal(decodeURIComponent(fromWorker().slice('/from-worker?'.length)), AGENT);
   });
 });

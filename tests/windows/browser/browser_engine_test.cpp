@@ -362,6 +362,32 @@ TEST_F(BrowserEngine, AScreenshotOfTheXScreenShowsThePage) {
     }
 }
 
+// The window ends on the page's last picture: a page that changes a moment after its load (the
+// screencast missed such a change about once in eight loads, and the window kept the picture
+// before it), loaded again and again, read on the X screen in the middle of the window.
+TEST_F(BrowserEngine, TheWindowEndsOnThePagesLastPictureLoadAfterLoad) {
+    RECT page{};
+    ASSERT_TRUE(GetWindowRect(browserWindow(), &page));
+    const std::vector<POINT> middle = {
+        {(page.left + page.right) / 2, (page.top + page.bottom) / 2}};
+    const std::wstring shot =
+        stateDir_ + L"/repaint-" + std::to_wstring(GetCurrentProcessId()) + L".png";
+    for (int load = 0; load < 20; ++load) {
+        (void)control_->evaluate(browserPid_, L"location.href = '/repaint.html?after=" +
+                                                  std::to_wstring(load * 7 % 60) + L"&load=" +
+                                                  std::to_wstring(load) + L"'");
+        ASSERT_TRUE(waitForLog(console("repaint: changed"), load + 1)) << "load " << load;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                auto colours = control_->pixels(middle, shot);
+                return colours && colours->size() == 1 &&
+                       colourNear(colours->front(), "#e0c040", 12);
+            },
+            20s))
+            << "load " << load << " still shows the picture before its change";
+    }
+}
+
 TEST_F(BrowserEngine, InputReachesThePageWhileMenusAndDevToolsStayOff) {
     HWND page = browserWindow();
     ASSERT_NE(page, nullptr);
@@ -388,8 +414,9 @@ TEST_F(BrowserEngine, InputReachesThePageWhileMenusAndDevToolsStayOff) {
     EXPECT_EQ(SendMessageW(page, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
 }
 
-// The runtime's browser keys, which the program leaves on: F5 and Ctrl+R reload, Ctrl+Plus zooms,
-// the keyboard's Back key goes back. Each is offered to the program's handler first. Posted
+// The runtime's browser keys, which the program leaves on: F5 and Ctrl+R reload, Ctrl+Plus (also
+// as Ctrl+Shift+=) and Ctrl with the wheel zoom, the keyboard's Back key and Alt+Left go back,
+// Alt+Right forward. Each is offered to the program's handler first. Posted
 // messages stand in for the keyboard (the window counts a posted Ctrl as held); Edge's own zoom
 // also raises ZoomFactorChanged, which the stand-in does not.
 TEST_F(BrowserEngine, TheBrowsersOwnKeysReloadZoomAndGoBackAsTheRuntimesDo) {
@@ -420,13 +447,41 @@ TEST_F(BrowserEngine, TheBrowsersOwnKeysReloadZoomAndGoBackAsTheRuntimesDo) {
         "\"#later\"");
     press({VK_BROWSER_BACK});
     EXPECT_TRUE(pageSays(L"location.hash", "\"\"")) << "the Back key goes back";
-    EXPECT_EQ(lines("Engine.BrowserKey "),
-              (std::vector<std::string>{"Engine.BrowserKey reload", "Engine.BrowserKey reload",
-                                        "Engine.BrowserKey zoom 110", "Engine.BrowserKey back"}));
+    press({VK_MENU, VK_RIGHT});
+    EXPECT_TRUE(pageSays(L"location.hash", "\"#later\"")) << "Alt+Right goes forward";
+    press({VK_MENU, VK_LEFT});
+    EXPECT_TRUE(pageSays(L"location.hash", "\"\"")) << "Alt+Left goes back";
+    // Plus on a US keyboard is Shift+=.
+    press({VK_CONTROL, VK_SHIFT, VK_OEM_PLUS});
+    EXPECT_TRUE(pageSays(L"Math.round(devicePixelRatio * 100)", "125"))
+        << "Ctrl+Shift+= zooms to 125 %";
+    // The wheel with Ctrl: a notch away from the user zooms in, two towards the user zoom out
+    // (the second in two halves, as a fine wheel turns).
+    RECT screen{};
+    ASSERT_TRUE(GetWindowRect(page, &screen));
+    auto wheel = [&](int delta) {
+        ASSERT_TRUE(PostMessageW(page, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, delta),
+                                 MAKELPARAM(screen.left + 100, screen.top + 100)));
+    };
+    wheel(WHEEL_DELTA);
+    EXPECT_TRUE(pageSays(L"Math.round(devicePixelRatio * 100)", "150")) << "Ctrl+wheel zooms in";
+    wheel(-WHEEL_DELTA);
+    wheel(-WHEEL_DELTA / 2);
+    wheel(-WHEEL_DELTA / 2);
+    EXPECT_TRUE(pageSays(L"Math.round(devicePixelRatio * 100)", "110")) << "and out";
+    EXPECT_EQ(
+        lines("Engine.BrowserKey "),
+        (std::vector<std::string>{"Engine.BrowserKey reload", "Engine.BrowserKey reload",
+                                  "Engine.BrowserKey zoom 110", "Engine.BrowserKey back",
+                                  "Engine.BrowserKey forward", "Engine.BrowserKey back",
+                                  "Engine.BrowserKey zoom 125", "Engine.BrowserKey zoom 150",
+                                  "Engine.BrowserKey zoom 125", "Engine.BrowserKey zoom 110"}));
     EXPECT_EQ(lines("Engine.AcceleratorKeyPressed "),
               (std::vector<std::string>{
                   "Engine.AcceleratorKeyPressed 116 0", "Engine.AcceleratorKeyPressed 82 0",
-                  "Engine.AcceleratorKeyPressed 187 0", "Engine.AcceleratorKeyPressed 166 0"}));
+                  "Engine.AcceleratorKeyPressed 187 0", "Engine.AcceleratorKeyPressed 166 0",
+                  "Engine.AcceleratorKeyPressed 39 0", "Engine.AcceleratorKeyPressed 37 0",
+                  "Engine.AcceleratorKeyPressed 187 0"}));
 }
 
 TEST_F(BrowserEngine, AFloodOfMessagesGetsEveryEchoAndReplyInOrder) {
