@@ -50,6 +50,8 @@ struct EngineLink::Shared {
         }
     }
 
+    // Lines of any length: only the bytes just received are searched for a line's end, so a line
+    // of many megabytes costs its length once, not once for each read.
     void read() {
         std::string pending;
         char buffer[64 * 1024];
@@ -58,10 +60,11 @@ struct EngineLink::Shared {
             if (got <= 0) {
                 break;
             }
+            std::size_t searched = pending.size();
             pending.append(buffer, static_cast<std::size_t>(got));
             std::size_t start = 0;
-            for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
-                 start = end + 1) {
+            for (std::size_t end; (end = pending.find('\n', searched)) != std::string::npos;
+                 start = searched = end + 1) {
                 handOver(pending.substr(start, end - start), false);
             }
             pending.erase(0, start);
