@@ -2,6 +2,7 @@
 
 #include "tests/stand_in/call_log.hpp"
 #include "tests/stand_in/dispatcher.hpp"
+#include "tests/stand_in/wire.hpp"
 
 #include <ws2tcpip.h>
 
@@ -50,24 +51,16 @@ struct EngineLink::Shared {
         }
     }
 
-    // Lines of any length: only the bytes just received are searched for a line's end, so a line
-    // of many megabytes costs its length once, not once for each read.
     void read() {
-        std::string pending;
+        wire::LineReader reader;
         char buffer[64 * 1024];
         for (;;) {
             int got = recv(socket, buffer, sizeof buffer, 0);
             if (got <= 0) {
                 break;
             }
-            std::size_t searched = pending.size();
-            pending.append(buffer, static_cast<std::size_t>(got));
-            std::size_t start = 0;
-            for (std::size_t end; (end = pending.find('\n', searched)) != std::string::npos;
-                 start = searched = end + 1) {
-                handOver(pending.substr(start, end - start), false);
-            }
-            pending.erase(0, start);
+            reader.feed(std::string_view(buffer, static_cast<std::size_t>(got)),
+                        [this](std::string line) { handOver(std::move(line), false); });
         }
         handOver({}, true);
     }
