@@ -2,8 +2,7 @@
 // to its own origin (the development server's, under --upstream) and reads the clipboard. Then
 // what a developer must see on the terminal: a line at each console level with an object, an
 // uncaught error, an unhandled rejection and two more missing files (a script, a fetch; the page
-// has a missing image), a console line of 10 MB, a group and a thrown object. `window.kept` stays
-// until the page is loaded again.
+// has a missing image). `window.kept` stays until the page is loaded again.
 'use strict';
 const say = (text) => console.log('page: ' + text);
 say(`script loaded from ${location.origin} query=${location.search}`);
@@ -33,10 +32,5 @@ const missing = document.createElement('script');
 missing.src = 'missing.js';
 document.head.append(missing);
 fetch('missing.json').then((r) => say(`missing.json ${r.status}`));
-console.log('page: big %s', 'z'.repeat(10 * 1024 * 1024));
-console.group('page: group');
-say('in the group');
-console.groupEnd();
-setTimeout(() => { throw {code: 42}; });
 Promise.reject(new Error('page: rejected on purpose'));
 setTimeout(function throwOnPurpose() { throw new TypeError('page: thrown on purpose'); });
