@@ -57,6 +57,7 @@ const CONGESTED = 4 * 1024 * 1024; // bytes queued on a socket beyond which fram
 const PAGE_LINES_BURST = 500;
 const PAGE_LINES_PER_SECOND = 200;
 const DROPPED_REPORT_MS = 1000;
+const PREVIEW_WAIT_MS = 3000; // for the page's objects to be opened, before a line goes without
 
 const enc16 = (s) => Buffer.from(String(s), 'utf16le').toString('base64');
 const dec16 = (b) => Buffer.from(b, 'base64').toString('utf16le');
@@ -584,8 +585,12 @@ class Browser {
       }, DROPPED_REPORT_MS);
       return;
     }
-    const properties = (objectId) => this.client.send('Runtime.getProperties',
-        {objectId, ownProperties: true, generatePreview: true}, session.id).then((r) => r.result);
+    // A page that hangs (a loop that never ends) answers nothing: its line then goes with the
+    // preview it came with, and the lines after it are not held.
+    const properties = (objectId) => Promise.race([
+      this.client.send('Runtime.getProperties', {objectId, ownProperties: true, generatePreview: true}, session.id),
+      sleep(PREVIEW_WAIT_MS).then(() => { throw new Error('no answer'); }),
+    ]).then((r) => r.result);
     this.pageLines = this.pageLines
         .then(() => Promise.all(values.map((v) => pageText.deepPreview(v, properties))))
         .then(() => { if (!this.closed) this.conn.event(make()); })
