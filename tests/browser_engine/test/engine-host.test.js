@@ -380,7 +380,8 @@ describe('engine host', () => {
     const failed = (kind) => c.waitFor((m) => m.event === 'loadFailed' && m.kind === kind, 10000, `${kind} failed`);
     const image = await failed('image');
     assert.deepEqual([dec16(image.url16), image.status, dec16(image.error16)], [`${HOME}/missing.png`, 404, '']);
-    const fetched = await failed('fetch');
+    const fetched = await c.waitFor((m) => m.event === 'loadFailed' && m.kind === 'fetch' && dec16(m.url16) === refused, 10000,
+        'the refused fetch');
     assert.deepEqual([dec16(fetched.url16), fetched.status, dec16(fetched.error16)], [refused, 0, 'net::ERR_CONNECTION_REFUSED']);
     assert.equal(dec16((await failed('websocket')).url16), `wss://${HOME.slice(8)}/no-socket`);
     const cors = await c.waitFor((m) => m.event === 'loadFailed' && dec16(m.url16) === blocked, 10000, 'the blocked fetch');
