@@ -24,6 +24,7 @@ const {spawn, execFileSync, execFile} = require('child_process');
 const CDP = require('chrome-remote-interface');
 const {serveFolder, forwardTo} = require('./home-origin');
 const {watchFolder} = require('./folder-watch');
+const pageText = require('./page-text');
 
 const BOOTSTRAP = fs.readFileSync(path.join(__dirname, 'bootstrap.js'), 'utf8');
 // Each stylesheet of the page's own origin loaded again beside the old one, which goes once the new
@@ -51,7 +52,6 @@ const BINDING = '__qpHost';
 const PERMISSION_NAMES = {1: 'microphone', 2: 'camera', 3: 'geolocation', 4: 'notifications', 6: 'clipboard-read'};
 const MAX_LINE = 64 * 1024 * 1024;
 const CONGESTED = 4 * 1024 * 1024; // bytes queued on a socket beyond which frames are dropped
-const STACK_LINES = 3; // of an uncaught error's stack, for the terminal
 const QUIET_MS = 250; // a page without a new frame for this long has its last picture captured
 const CAPTURE_MS = 1500; // how long a capture may hold back a size change
 // What the page sees of its browser, as Microsoft's runtime of the version the stand-in reports
@@ -80,6 +80,13 @@ const USER_AGENT = {
     wow64: false,
   },
 };
+// The page's lines (console lines, errors, failed loads) passed on to the program: a burst of
+// PAGE_LINES_BURST, then PAGE_LINES_PER_SECOND; those over it are dropped and their count sent
+// within DROPPED_REPORT_MS. Each text is bounded (page-text.js).
+const PAGE_LINES_BURST = 500;
+const PAGE_LINES_PER_SECOND = 200;
+const DROPPED_REPORT_MS = 1000;
+const PREVIEW_WAIT_MS = 3000; // for the page's objects to be opened, before a line goes without
 
 const enc16 = (s) => Buffer.from(String(s), 'utf16le').toString('base64');
 const dec16 = (b) => Buffer.from(b, 'base64').toString('utf16le');
@@ -206,63 +213,12 @@ function browserEndpoint(port) {
   });
 }
 
-// A console call's arguments as one line of text: strings as they are, other values as the
-// console shows them, objects as a one-line preview (`{a: 1, b: "x"}`, `[1, 2]`).
-function consoleText(args) {
-  return (args || []).map((a) => {
-    if (a.type === 'string') return a.value;
-    if ('value' in a) return a.value === null ? 'null' : String(a.value);
-    if (a.unserializableValue) return a.unserializableValue;
-    if (a.preview && a.type === 'object' && !['error', 'regexp', 'date', 'node'].includes(a.subtype)) return preview(a.preview);
-    return a.description || a.type;
-  }).join(' ');
-}
-
-// An object's preview (the DevTools protocol's ObjectPreview, one level deep) as the console shows
-// it on one line: `{a: 1, b: "x", c: Array(2)}`, `[1, 2, …]`, `Map(1) {1 => "one"}`.
-function preview(p) {
-  if (p.type !== 'object') return p.type === 'string' ? JSON.stringify(p.description) : p.description; // a Map's key or value
-  const value = (v) => {
-    if (v.valuePreview) return preview(v.valuePreview);
-    if (v.type === 'string') return JSON.stringify(v.value);
-    return v.value === undefined ? v.type : v.value;
-  };
-  const more = p.overflow ? ', …' : '';
-  if (p.subtype === 'array' || p.subtype === 'typedarray') {
-    return `[${p.properties.map(value).join(', ')}${more}]`;
-  }
-  const entries = (p.entries || []).map((e) => (e.key ? `${preview(e.key)} => ` : '') + preview(e.value));
-  const props = (p.entries ? [] : p.properties).map((v) => `${/^[A-Za-z_$][\w$]*$/.test(v.name) ? v.name : JSON.stringify(v.name)}: ${value(v)}`);
-  const body = [...entries, ...props].join(', ') + more;
-  const name = p.description && p.description !== 'Object' ? `${p.description} ` : '';
-  if (!body && name) return name.trim();
-  return `${name}{${body}}`;
-}
-
 // A console call's level as the stand-in logs it.
 function consoleLevel(type) {
   if (type === 'warning') return 'warn';
   if (type === 'error' || type === 'assert') return 'error';
   if (type === 'info' || type === 'debug') return type;
   return 'log';
-}
-
-// An uncaught exception or unhandled rejection: its message and the first lines of its stack.
-function exceptionText(details) {
-  const e = details.exception;
-  let text;
-  if (e && e.type === 'object' && e.description) text = e.description;
-  else if (e && e.type === 'string') text = JSON.stringify(e.value);
-  else if (e) text = consoleText([e]);
-  else text = details.text;
-  const lines = String(text).split('\n');
-  const stack = lines.slice(1).filter((l) => /^\s*at /.test(l)).slice(0, STACK_LINES).map((l) => l.trim());
-  if (stack.length === 0 && details.stackTrace && details.stackTrace.callFrames.length) {
-    for (const f of details.stackTrace.callFrames.slice(0, STACK_LINES)) {
-      stack.push(`at ${f.functionName || '<anonymous>'} (${f.url}:${f.lineNumber + 1}:${f.columnNumber + 1})`);
-    }
-  }
-  return [lines[0], ...stack].join('\n');
 }
 
 // A resource type of the DevTools protocol as the stand-in logs a failed load of it.
@@ -310,6 +266,10 @@ class Browser {
     this.closed = false;
     this.outliveMs = 0; // how long the browser outlives its connection (a control's `outlive`)
     this.outliving = false; // its connection closed, it still runs and holds its profile
+    this.groupDepth = 0; // of the console's groups open
+    this.pageBudget = new pageText.LineBudget(PAGE_LINES_PER_SECOND, PAGE_LINES_BURST);
+    this.pageLines = Promise.resolve(); // the page's lines on their way, in order
+    this.reportDropped = null;
   }
 
   async start(profileDir, width, height, switches = []) {
@@ -534,22 +494,34 @@ class Browser {
         break;
       case 'Runtime.executionContextsCleared':
         session.contexts.clear();
+        if (session.top) this.groupDepth = 0; // a new document: its groups start anew, as in DevTools
         break;
       case 'Runtime.bindingCalled':
         if (p.name === BINDING) this.onBinding(session, p);
         break;
-      case 'Runtime.consoleAPICalled':
+      case 'Runtime.consoleAPICalled': {
+        if (p.type === 'endGroup') this.groupDepth = Math.max(0, this.groupDepth - 1);
         if (['endGroup', 'clear', 'profile', 'profileEnd'].includes(p.type)) break; // no text of their own
-        this.conn.event({event: 'console', text16: enc16(consoleText(p.args)), level: consoleLevel(p.type),
-          ...this.otherOrigin(session.contexts.get(p.executionContextId)?.origin)});
-        this.host.toWatchers(this.pid, {event: 'console', text16: enc16(consoleText(p.args)), at: clock()});
+        const depth = this.groupDepth;
+        if (p.type === 'startGroup' || p.type === 'startGroupCollapsed') this.groupDepth += 1;
+        const origin = this.otherOrigin(session.contexts.get(p.executionContextId)?.origin);
+        this.host.toWatchers(this.pid, {event: 'console', text16: enc16(pageText.bounded(pageText.consoleLine(p).text)), at: clock()});
+        this.pageLine(session, p.args, () => {
+          const {text, source} = pageText.consoleLine(p);
+          return {event: 'console', text16: enc16(pageText.bounded('  '.repeat(depth) + text)), level: consoleLevel(p.type),
+            source16: enc16(pageText.bounded(source)), ...origin};
+        });
         break;
+      }
       case 'Runtime.exceptionThrown': {
         const d = p.exceptionDetails;
-        const text = exceptionText(d);
-        log(`browser ${this.pid}: page exception: ${text}`);
-        this.conn.event({event: 'pageError', kind: /in promise/.test(d.text) ? 'rejection' : 'exception',
-          text16: enc16(text), ...this.otherOrigin(session.contexts.get(d.executionContextId)?.origin)});
+        const origin = this.otherOrigin(session.contexts.get(d.executionContextId)?.origin);
+        this.pageLine(session, [d.exception], () => {
+          const {text, source} = pageText.exceptionLine(d);
+          log(`browser ${this.pid}: page exception: ${pageText.bounded(text, 1000)}`);
+          return {event: 'pageError', kind: /in promise/.test(d.text) ? 'rejection' : 'exception',
+            text16: enc16(pageText.bounded(text)), source16: enc16(pageText.bounded(source)), ...origin};
+        });
         break;
       }
       case 'Network.requestWillBeSent':
@@ -572,7 +544,10 @@ class Browser {
         this.loadFailed(session, p.requestId, 0, p.errorMessage);
         break;
       case 'Network.loadingFailed':
-        if (!p.canceled) this.loadFailed(session, p.requestId, 0, p.blockedReason ? `blocked: ${p.blockedReason}` : p.errorText);
+        if (!p.canceled) {
+          this.loadFailed(session, p.requestId, 0,
+              pageText.corsReason(p.corsErrorStatus) || (p.blockedReason ? `blocked: ${p.blockedReason}` : p.errorText));
+        }
         this.requests.delete(`${session.id} ${p.requestId}`);
         if (session.top) this.onPageEvent(method, p);
         break;
@@ -666,8 +641,35 @@ class Browser {
     if (!r || r.said) return;
     r.said = true;
     if (r.kind === 'other' && /^https?:\/\/[^/]+\/favicon\.ico$/.test(r.url)) return; // the browser's own ask, not the page's
-    this.conn.event({event: 'loadFailed', kind: r.kind, url16: enc16(r.url), status, error16: enc16(error || ''),
-      ...this.otherOrigin(r.origin)});
+    const origin = this.otherOrigin(r.origin);
+    this.pageLine(session, [], () => ({event: 'loadFailed', kind: r.kind, url16: enc16(pageText.bounded(r.url)), status,
+      error16: enc16(pageText.bounded(error || '')), ...origin}));
+  }
+
+  // One of the page's lines to the program, within the rate it allows, in the order they came: the
+  // objects among `values` are opened a few levels first (a call to the page each), then `make`
+  // gives the event. Lines over the rate cost nothing; their count follows.
+  pageLine(session, values, make) {
+    if (!this.pageBudget.take(Date.now())) {
+      this.reportDropped ||= setTimeout(() => {
+        this.reportDropped = null;
+        const count = this.pageBudget.dropped();
+        this.pageLines = this.pageLines.then(() => {
+          if (count && !this.closed) this.conn.event({event: 'pageLinesDropped', count});
+        });
+      }, DROPPED_REPORT_MS);
+      return;
+    }
+    // A page that hangs (a loop that never ends) answers nothing: its line then goes with the
+    // preview it came with, and the lines after it are not held.
+    const properties = (objectId) => Promise.race([
+      this.client.send('Runtime.getProperties', {objectId, ownProperties: true, generatePreview: true}, session.id),
+      sleep(PREVIEW_WAIT_MS).then(() => { throw new Error('no answer'); }),
+    ]).then((r) => r.result);
+    this.pageLines = this.pageLines
+        .then(() => Promise.all(values.map((v) => pageText.deepPreview(v, properties))))
+        .then(() => { if (!this.closed) this.conn.event(make()); })
+        .catch((e) => log(`browser ${this.pid}: a page line: ${e.stack}`));
   }
 
   onBinding(session, p) {
@@ -864,6 +866,7 @@ class Browser {
     clearTimeout(this.catchUp);
     clearTimeout(this.quiet);
     if (this.inspector) killGroup(this.inspector.pid);
+    clearTimeout(this.reportDropped);
     if (this.client) this.client.close().catch(() => {});
     if (this.pid) killGroup(this.pid);
     this.host.forgetBrowser(this);

@@ -450,6 +450,10 @@ class BrowserEngine final : public Engine {
             pageLine(name, message);
             return;
         }
+        if (name == "pageLinesDropped") {
+            logLine("Page.Dropped " + std::to_string(message.number("count")));
+            return;
+        }
         if (name == "browserExited") {
             browserGone();
             return;
@@ -480,18 +484,20 @@ class BrowserEngine final : public Engine {
         }
     }
 
-    // What the page did that a developer looks for: console lines (with their level), uncaught
-    // errors and rejections, failed loads; each with the frame's origin when it is not the top
-    // document's.
+    // What the page did that a developer looks for: console lines (with their level) and uncaught
+    // errors and rejections, each with where it was written (`app.js:12:5`, or ""), and failed
+    // loads; each with the frame's origin when it is not the top document's.
     static void pageLine(const std::string& name, const wire::Object& message) {
         std::string line;
         if (name == "console") {
             std::string level = message.string("level");
             line = "Page.Console" + (level.empty() || level == "log" ? "" : "." + level) + " " +
-                   quotedText(wide(message.text("text16")));
+                   quotedText(wide(message.text("text16"))) + " " +
+                   quotedText(wide(message.text("source16")));
         } else if (name == "pageError") {
             line = (message.string("kind") == "rejection" ? "Page.Rejection " : "Page.Error ") +
-                   quotedText(wide(message.text("text16")));
+                   quotedText(wide(message.text("text16"))) + " " +
+                   quotedText(wide(message.text("source16")));
         } else {
             line = "Page.LoadFailed " + message.string("kind") + " " +
                    std::to_string(message.number("status")) + " " +

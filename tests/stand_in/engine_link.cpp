@@ -2,6 +2,7 @@
 
 #include "tests/stand_in/call_log.hpp"
 #include "tests/stand_in/dispatcher.hpp"
+#include "tests/stand_in/wire.hpp"
 
 #include <ws2tcpip.h>
 
@@ -51,20 +52,15 @@ struct EngineLink::Shared {
     }
 
     void read() {
-        std::string pending;
+        wire::LineReader reader;
         char buffer[64 * 1024];
         for (;;) {
             int got = recv(socket, buffer, sizeof buffer, 0);
             if (got <= 0) {
                 break;
             }
-            pending.append(buffer, static_cast<std::size_t>(got));
-            std::size_t start = 0;
-            for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
-                 start = end + 1) {
-                handOver(pending.substr(start, end - start), false);
-            }
-            pending.erase(0, start);
+            reader.feed(std::string_view(buffer, static_cast<std::size_t>(got)),
+                        [this](std::string line) { handOver(std::move(line), false); });
         }
         handOver({}, true);
     }

@@ -1,7 +1,8 @@
 // The engine host's wire format (tests/browser_engine/PROTOCOL.md): one JSON object a line, text
 // as base64 of UTF-16LE code units in fields named *16. Pure logic, shared by the stand-in and by
-// the tests that talk to the host's control connection: a reader of flat objects (strings,
-// integers, booleans, null; a nested value is kept as its raw text) and a writer of command lines.
+// the tests that talk to the host's control connection: a splitter of the stream into lines, a
+// reader of flat objects (strings, integers, booleans, null; a nested value is kept as its raw
+// text) and a writer of command lines.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,30 @@ class Object {
 
 // The strings of a JSON array's raw text (["a","b"]); nullopt if it is not such an array.
 [[nodiscard]] std::optional<std::vector<std::string>> stringArray(std::string_view raw);
+
+// Splits a stream of bytes into its lines as the bytes come, in reads of any size: only the bytes
+// just fed are searched for a line's end, so a line of many megabytes costs its length once, not
+// once for each read. A line is handed over without its '\n'; the bytes after the last one wait.
+class LineReader {
+  public:
+    template <class OnLine>
+    void feed(std::string_view bytes, OnLine&& onLine) {
+        std::size_t searched = pending_.size();
+        pending_.append(bytes);
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending_.find('\n', searched)) != std::string::npos;
+             start = searched = end + 1) {
+            onLine(pending_.substr(start, end - start));
+        }
+        pending_.erase(0, start);
+    }
+
+    // The bytes of a line not yet ended.
+    [[nodiscard]] std::string_view pending() const noexcept { return pending_; }
+
+  private:
+    std::string pending_;
+};
 
 // Builds one line: {"a":1,"b":"x",...}\n.
 class Line {

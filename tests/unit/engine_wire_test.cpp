@@ -1,6 +1,7 @@
 // The browser engine's wire format (tests/stand_in/wire.*), the stand-in's side: what the
 // engine host sends must come out as it went in (a frame's bytes, a lone surrogate in a page's
-// text), and a line that is not one well-formed object is refused, never half read.
+// text), a line that is not one well-formed object is refused, never half read, and the stream is
+// split into its lines however it is cut.
 #include "tests/stand_in/wire.hpp"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,50 @@ TEST(EngineWire, AnArrayOfTextsComesBackTextByText) {
             decoded.push_back(untext16(item).value_or(u"?"));
         }
         EXPECT_EQ(decoded, texts);
+    }
+}
+
+// The stand-in reads the host's stream in reads of whatever size the socket gives: every line must
+// come out whole and in order however the stream is cut, and a long line too.
+TEST(EngineWire, SplitsAStreamIntoItsLinesHoweverItIsCut) {
+    const std::string longLine(4 * 1024 * 1024, 'z');
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::vector<std::string> lines;
+        std::string pending;
+    };
+    const std::vector<Case> cases = {
+        {"lines, empty ones among them",
+         "{\"a\":1}\n\n{\"b\":2}\n",
+         {"{\"a\":1}", "", "{\"b\":2}"},
+         ""},
+        {"an unterminated last line waits", "one\ntwo", {"one"}, "two"},
+        {"any bytes, NUL and CR kept",
+         std::string("a\0\xff\r\nb\n", 7),
+         {std::string("a\0\xff\r", 4), "b"},
+         ""},
+        {"a line of 4 MiB between short ones",
+         "s\n" + longLine + "\nt\n",
+         {"s", longLine, "t"},
+         ""},
+        {"no line at all", "", {}, ""},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t step :
+             {c.stream.size() + 1, std::size_t(65536), std::size_t(7), std::size_t(1)}) {
+            if (step < 65536 && c.stream.size() > 4096) {
+                continue; // the small reads only for the short streams
+            }
+            LineReader reader;
+            std::vector<std::string> lines;
+            for (std::size_t at = 0; at < c.stream.size(); at += step) {
+                reader.feed(std::string_view(c.stream).substr(at, step),
+                            [&](std::string line) { lines.push_back(std::move(line)); });
+            }
+            EXPECT_EQ(lines, c.lines) << c.name << ", in reads of " << step;
+            EXPECT_EQ(reader.pending(), c.pending) << c.name << ", in reads of " << step;
+        }
     }
 }
 

@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const http = require('http');
 const {execFileSync, spawn} = require('child_process');
 const {Client, closedPort, enc16, dec16} = require('./client');
 
@@ -420,8 +421,19 @@ describe('engine host', () => {
   it('tells what went wrong on the page: console levels with previews, errors, rejections, failed loads', async () => {
     const c = await openDemo();
     const refused = `http://127.0.0.1:${await closedPort()}/x`;
+    // A server of another origin that sends no CORS header: the page's fetch of it is blocked.
+    const noCors = http.createServer((_req, res) => res.end('not for you'));
+    await new Promise((r) => noCors.listen(0, '127.0.0.1', r));
+    const blocked = `http://127.0.0.1:${noCors.address().port}/data`;
     await execute(c, `(() => {
-      console.warn('w', {a: 1, b: 'x', c: [1, 2], d: {e: null}}, 3);
+      console.warn('w', {a: 1, b: 'x', c: [1, 2], d: {e: null, f: {g: [3]}}}, 3);
+      console.log('%cstyled %s has %d items, %o', 'color: red', 'cart', 3.7, {k: 'v'});
+      console.group('group');
+      console.log('in the group');
+      console.groupEnd();
+      console.log('after the group');
+      setTimeout(() => { throw {code: 42}; });
+      fetch('${blocked}').catch(() => {});
       console.error(new Map([[1, 'one']]));
       console.info([1, 'two']);
       console.debug('d');
@@ -433,25 +445,64 @@ describe('engine host', () => {
     })()`);
     const consoleOf = (level, text) => c.waitFor((m) => m.event === 'console' && m.level === level && m.text === text, 10000,
         `${level} ${text}`);
-    await consoleOf('warn', 'w {a: 1, b: "x", c: Array(2), d: Object} 3'); // one level, as the console's own preview
+    const warned = await consoleOf('warn', 'w {a: 1, b: "x", c: [1, 2], d: {e: null, f: {g: Array(1)}}} 3'); // a few levels opened
+    assert.match(dec16(warned.source16), /^VM\d+:2:15$/, 'where it was written: a script of no address');
+    await consoleOf('log', 'styled cart has 3 items, {k: "v"}');
+    for (const text of ['group', '  in the group', 'after the group']) await consoleOf('log', text);
+    const thrown = await c.waitFor((m) => m.event === 'pageError' && dec16(m.text16).startsWith('{code: 42}'));
+    assert.match(dec16(thrown.source16), /^VM\d+:\d+:\d+$/);
     await consoleOf('error', 'Map(1) {1 => "one"}');
     await consoleOf('info', '[1, "two"]');
     await consoleOf('debug', 'd');
     assert.equal((await c.waitConsole('demo: ready')).level, 'log');
-    const error = await c.waitFor((m) => m.event === 'pageError' && m.kind === 'exception');
+    const error = await c.waitFor((m) => m.event === 'pageError' && dec16(m.text16).startsWith('Error: thrown'));
     assert.match(dec16(error.text16), /^Error: thrown\n {0}at boom \(/);
     const rejection = await c.waitFor((m) => m.event === 'pageError' && m.kind === 'rejection');
     assert.match(dec16(rejection.text16), /^"refused"\nat /); // a value with no stack of its own: where it was rejected
     const failed = (kind) => c.waitFor((m) => m.event === 'loadFailed' && m.kind === kind, 10000, `${kind} failed`);
     const image = await failed('image');
     assert.deepEqual([dec16(image.url16), image.status, dec16(image.error16)], [`${HOME}/missing.png`, 404, '']);
-    const fetched = await failed('fetch');
+    const fetched = await c.waitFor((m) => m.event === 'loadFailed' && m.kind === 'fetch' && dec16(m.url16) === refused, 10000,
+        'the refused fetch');
     assert.deepEqual([dec16(fetched.url16), fetched.status, dec16(fetched.error16)], [refused, 0, 'net::ERR_CONNECTION_REFUSED']);
     assert.equal(dec16((await failed('websocket')).url16), `wss://${HOME.slice(8)}/no-socket`);
+    const cors = await c.waitFor((m) => m.event === 'loadFailed' && dec16(m.url16) === blocked, 10000, 'the blocked fetch');
+    assert.equal(dec16(cors.error16), 'blocked by CORS: no \'Access-Control-Allow-Origin\' header on the response');
+    noCors.close();
     for (const m of [image, fetched, error]) assert.equal(m.origin16, undefined, 'the top document\'s own');
     // The demo's frame of another origin: its lines say where they come from.
     const frame = await c.waitConsole('demo: frame ready');
     assert.equal(dec16(frame.origin16), OTHER);
+    await c.close();
+  });
+
+  it('bounds what the page sends: a text of any length cut, a flood of lines dropped with its count', async () => {
+    const c = await openDemo();
+    const huge = 10 * 1024 * 1024;
+    const long = 300 * 1024; // an error's message: Chromium itself passes over one of megabytes
+    const flood = 3000;
+    const before = c.events.length;
+    await execute(c, `(() => {
+      console.log('z'.repeat(${huge}));
+      setTimeout(() => { throw new Error('y'.repeat(${long})); });
+      setTimeout(() => { for (let i = 0; i < ${flood}; i++) console.log('flood ' + i); }, 100);
+    })()`);
+    const cut = await c.waitFor((m) => m.event === 'console' && m.text.startsWith('zzz'), 20000, 'the long line');
+    assert.equal(cut.text, `${'z'.repeat(8192)}… (${huge} chars)`);
+    const error = await c.waitFor((m) => m.event === 'pageError' && dec16(m.text16).startsWith('Error: yyy'));
+    const [, whole] = /^Error: y{8185}… \((\d+) chars\)$/.exec(dec16(error.text16)) || [];
+    assert.ok(Number(whole) > long, `cut, with its whole length: ${dec16(error.text16).slice(-40)}`);
+    const page = () => c.events.slice(before).filter((m) => ['console', 'pageError', 'pageLinesDropped'].includes(m.event));
+    const shown = () => page().filter((m) => m.event === 'console' && m.text.startsWith('flood ')).map((m) => m.text);
+    const dropped = () => page().filter((m) => m.event === 'pageLinesDropped').reduce((n, m) => n + m.count, 0);
+    await c.waitFor(() => shown().length + dropped() >= flood, 20000, 'every line of the flood shown or counted');
+    assert.ok(dropped() > 0 && shown().length > 0, `${shown().length} shown, ${dropped()} dropped`);
+    assert.equal(shown().length + dropped(), flood);
+    assert.deepEqual(shown(), shown().slice().sort((a, b) => a.slice(6) - b.slice(6)), 'in order');
+    // The page's lines go on afterwards.
+    await execute(c, 'console.log("after the flood")');
+    await c.waitConsole('after the flood', 10000);
+    for (const m of page()) assert.ok(JSON.stringify(m).length < 64 * 1024, `${m.event} of ${JSON.stringify(m).length} bytes`);
     await c.close();
   });
 

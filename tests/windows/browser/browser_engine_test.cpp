@@ -497,10 +497,11 @@ TEST_F(BrowserEngine, AFloodOfMessagesGetsEveryEchoAndReplyInOrder) {
         std::printf("memory: peak working set %zu KiB, peak private %zu KiB\n",
                     memory.PeakWorkingSetSize / 1024, memory.PeakPagefileUsage / 1024);
     }
-    EXPECT_EQ(lines(console("demo: flood n=10000 "))[0],
-              console("demo: flood n=10000 echoes=10000 echoesInOrder=true replies=10000 "
-                      "repliesInOrder=true") +
-                  "\"");
+    // The whole text, then where the demo wrote it.
+    std::string expected = console("demo: flood n=10000 echoes=10000 echoesInOrder=true "
+                                   "replies=10000 repliesInOrder=true") +
+                           "\" \"demo.js:7:";
+    EXPECT_EQ(lines(console("demo: flood n=10000 "))[0].substr(0, expected.size()), expected);
 }
 
 // Closed while the page floods it with 10,000 calls, the program ends within a short bound, and
