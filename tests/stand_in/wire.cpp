@@ -194,8 +194,13 @@ class Reader {
             return std::nullopt;
         }
         std::string digits(text_.substr(start, at_ - start));
+        double number = std::strtod(digits.c_str(), nullptr);
+        // A fraction is cut to its whole part; a number no integer can hold is refused (NaN too).
+        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) {
+            return std::nullopt;
+        }
         v.kind = Value::Kind::number;
-        v.number = static_cast<std::int64_t>(std::strtod(digits.c_str(), nullptr));
+        v.number = static_cast<std::int64_t>(number);
         return v;
     }
 

@@ -64,6 +64,8 @@ TEST(EngineWire, RefusesALineThatIsNotOneObject) {
         R"({"a":[1,)",
         R"({a:1})",
         R"({"a":tru})",
+        R"({"a":33333333333333333333333333333333})", // beyond any integer
+        R"({"a":-1e300})",
     };
     for (const char* line : bad) {
         EXPECT_FALSE(Object::parse(line)) << line;
