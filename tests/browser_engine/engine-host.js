@@ -411,6 +411,8 @@ class Browser {
         await focus();
         await this.startScreencast();
       } else {
+        clearTimeout(this.quiet);
+        clearTimeout(this.catchUp);
         await this.send('Page.stopScreencast').catch(() => {}); // not attached: not casting either
         await focus();
         await windowState();
@@ -744,7 +746,8 @@ class Browser {
   // seconds, and one that comes later than that is dropped.
   capture(wanted) {
     this.inTurn(() => {
-      if (this.closed || !wanted()) return null;
+      // Never while hidden: Chromium shows a page to capture it, which would wake a resting page.
+      if (this.closed || !this.visible || !wanted()) return null;
       let late = false;
       const shot = this.send('Page.captureScreenshot', {format: 'jpeg', quality: 80}).then((r) => {
         const size = jpegSize(Buffer.from(r.data, 'base64'));

@@ -330,7 +330,7 @@ describe('engine host', () => {
 
   // The program hides its browser while its window is minimised: the page rests as a minimised
   // window's page does in Chromium, and nothing of it is drawn.
-  it('hides the page while the window is minimised and shows it again as it was', async (t) => {
+  it('hides the page while the window is minimised and shows it again as it was', async () => {
     const c = await openDemo();
     await execute(c, 'window.seen = []; document.addEventListener("visibilitychange", () => ' +
         'seen.push(document.visibilityState)); window.ticks = 0; setInterval(() => ticks++, 10); 0');
@@ -351,9 +351,7 @@ describe('engine host', () => {
     await sleep(500); // past a frame already on its way
     const before = new Set(c.events);
     const hidden = await rates();
-    // Chromium throttles a hidden page's timers on a schedule of its own (to about one a second
-    // at once in most runs, not in every one): the rate is told, not asserted.
-    t.diagnostic(`timer callbacks in a second while hidden: ${hidden.ticks}`);
+    assert.ok(hidden.ticks <= 3, `timers throttled: ${JSON.stringify(hidden)}`);
     assert.equal(hidden.trades, 0, 'the demo pauses its feed');
     await c.ok('setBounds', {width: 700, height: 500}); // resized while hidden: still nothing drawn
     await sleep(1000);
