@@ -504,13 +504,15 @@ TEST_F(BrowserEngine, AFloodOfMessagesGetsEveryEchoAndReplyInOrder) {
     EXPECT_EQ(lines(console("demo: flood n=10000 "))[0].substr(0, expected.size()), expected);
 }
 
-// Closed while the page floods it with 100,000 calls, the program ends within a short bound, and
+// Closed while the page floods it with 10,000 calls, the program ends within a short bound, and
 // once its window is gone it makes no further call for the page (no echo, no reply), whatever the
 // browser still delivers. The bound is a behaviour, not a speed goal: a prompt end against one
-// after the whole backlog. The time is printed, a figure for the results.
+// after the whole backlog. The time is printed, a figure for the results. (A hundred thousand
+// keep the engine host itself busy for minutes, beyond this test's share of the shared host; the
+// scripted engine's flood covers that many.)
 TEST_F(BrowserEngine, ClosedDuringAFloodTheProgramEndsNormally) {
     ASSERT_TRUE(waitForLog(console("demo: call answered ")));
-    ASSERT_TRUE(control_->evaluate(browserPid_, L"window.demo.flood(100000), null"));
+    ASSERT_TRUE(control_->evaluate(browserPid_, L"window.demo.flood(10000), null"));
     const std::string reply = "WebView.ExecuteScript \"window._rpc[";
     ASSERT_TRUE(waitForLog(reply, 500, 60s)) << "the flood did not get under way";
     const auto closed = std::chrono::steady_clock::now();
