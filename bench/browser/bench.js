@@ -14,6 +14,7 @@ const fs = require('fs');
 const path = require('path');
 const {spawn} = require('child_process');
 const {Client, enc16} = require('../../tests/browser_engine/test/client');
+const {xInput} = require('./x-input');
 
 const env = (name) => {
   const value = process.env[name];
@@ -80,30 +81,6 @@ async function timeInput(w, prefix, types, fire) {
     toLine: line.at - input.receivedAt};
 }
 
-// The X screen's input (bench/browser/x-input.c), one process for the whole run: send(command)
-// resolves with the time the press went to the X server.
-function xInput() {
-  const child = spawn(path.join(root, 'bench', 'build', 'x-input'), [], {stdio: ['pipe', 'pipe', 'inherit']});
-  const waiting = [];
-  let rest = '';
-  child.stdout.on('data', (d) => {
-    const lines = (rest + d).split('\n');
-    rest = lines.pop();
-    for (const line of lines) {
-      const {resolve, reject} = waiting.shift();
-      const sent = line.match(/^sent ([\d.]+)$/);
-      if (sent) resolve(Number(sent[1]));
-      else reject(new Error(`x-input: ${line}`));
-    }
-  });
-  return {
-    send: (command) => new Promise((resolve, reject) => {
-      waiting.push({resolve, reject});
-      child.stdin.write(command + '\n');
-    }),
-    close: () => child.stdin.end(),
-  };
-}
 let x11 = null;
 // A page change: a box of the page takes a new colour.
 const box = (colour) => `(() => { let b = document.getElementById('qp-bench-box'); if (!b) {

@@ -5,6 +5,7 @@ const fs = require('fs');
 const path = require('path');
 const {spawn, execFileSync} = require('child_process');
 const {Client, enc16} = require('../../tests/browser_engine/test/client');
+const {xInput} = require('../browser/x-input');
 
 const root = path.resolve(__dirname, '..', '..');
 const runs = Number(process.env.QP_BENCH_RUNS || 5);
@@ -88,31 +89,6 @@ async function zoomOnScreen(display, input, keys) {
   return m ? Number(m[1]) - t0 : null;
 }
 
-// The X screen's input (bench/browser/x-input.c): send(command) resolves with the time the press
-// went to the X server.
-function xInput(display) {
-  const child = spawn(path.join(root, 'bench', 'build', 'x-input'), [], {stdio: ['pipe', 'pipe', 'inherit'],
-    env: {...process.env, DISPLAY: display}});
-  const waiting = [];
-  let rest = '';
-  child.stdout.on('data', (d) => {
-    const lines = (rest + d).split('\n');
-    rest = lines.pop();
-    for (const line of lines) {
-      const {resolve, reject} = waiting.shift();
-      const sent = line.match(/^sent ([\d.]+)$/);
-      if (sent) resolve(Number(sent[1]));
-      else reject(new Error(`x-input: ${line}`));
-    }
-  });
-  return {
-    send: (command) => new Promise((resolve, reject) => {
-      waiting.push({resolve, reject});
-      child.stdin.write(command + '\n');
-    }),
-    close: () => child.stdin.end(),
-  };
-}
 
 // Once the reader has the pixel: {at}, the promise of the moment the screen shows the page (its
 // top half's colour where the page's pixel is) as ms since the epoch, or null after the timeout.

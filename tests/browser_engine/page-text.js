@@ -107,9 +107,9 @@ function formatted(args) {
   if (!args || args.length === 0) return '';
   if (args[0].type !== 'string') return args.map((a) => valueText(a)).join(' ');
   const rest = args.slice(1);
-  const text = args[0].value.replace(/%([%sdifoOc])/g, (spec, c) => {
+  const text = args[0].value.replace(/%([%sdifoOc])/g, (directive, c) => {
     if (c === '%') return '%';
-    if (rest.length === 0) return spec;
+    if (rest.length === 0) return directive;
     const a = rest.shift();
     switch (c) {
       case 'c': return '';
